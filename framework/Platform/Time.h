@@ -1,0 +1,25 @@
+#pragma once
+// Clocks, local time and sleeping.
+#include <cstdint>
+
+namespace QX {
+namespace os {
+
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;  // month 1..12
+};
+
+// Thread-safe local wall-clock time.
+LocalTime localTime();
+// Milliseconds since the process started, in wall time (what the runtime's
+// clock() gives on Windows; CPU time would be wrong here).
+long processClockMs();
+// Monotonic milliseconds from an arbitrary origin.
+uint64_t monotonicMs();
+void sleepMs(uint32_t ms);
+// Lets this thread's short timed waits (the poll pass's 1 us wait) wake close
+// to their deadline; a no-op where the system has no such setting.
+void lowerTimerSlack();
+
+} // namespace os
+} // namespace QX

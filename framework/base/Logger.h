@@ -1,0 +1,20 @@
+#pragma once
+// Levelled, coloured log lines to the console and to the log file.
+// Texts are written byte for byte (GBK for this system's Chinese texts).
+
+#if defined(__GNUC__)
+#define QX_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define QX_PRINTF(fmtIndex, firstArg)
+#endif
+
+void logConfig(const char* option, const char* value);
+void logDebug(const char* fmt, ...) QX_PRINTF(1, 2);
+void logError(const char* fmt, ...) QX_PRINTF(1, 2);
+void logAlert(const char* fmt, ...) QX_PRINTF(1, 2);
+void logPrint(const char* fmt, ...) QX_PRINTF(1, 2);
+
+// Lower-level pieces, exposed for the writers and their tests.
+void logWrite(const char* text);            // caller holds the log mutex
+void logTimestamp(char* buf, int size);
+int parseHex(const char* s, int n);

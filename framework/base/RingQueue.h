@@ -1,0 +1,56 @@
+#pragma once
+#include "ByteArray.h"
+#include "framework/Platform/Mutex.h"
+
+#include <list>
+#include <memory>
+
+// A byte ring with one byte always free, accessed in transactions: lock()
+// saves the positions, unlock(rollback) keeps or restores them. write, read and
+// enqueueDynamic are only called between lock() and unlock().
+class RingQueue {
+public:
+    explicit RingQueue(int capacity);
+    ~RingQueue();
+    RingQueue(const RingQueue&) = delete;
+    RingQueue& operator=(const RingQueue&) = delete;
+
+    void reset();
+    int usedBytes() const;
+    int freeBytes() const;
+    int maxBytes() const;
+
+    void lock();
+    void unlock(bool rollback);
+
+    bool write(const void* data, int len);
+    bool read(void* out, int len);
+    bool enqueueDynamic(const void* data, int len);
+
+private:
+    int capacity() const { return static_cast<int>(m_end - m_begin); }
+
+    char* m_write;
+    char* m_read;
+    char* m_begin;
+    char* m_end;
+    char* m_savedWrite;
+    char* m_savedRead;
+    QX::Mutex m_mutex;
+    bool m_notDraining = true;
+    std::list<std::unique_ptr<ByteArray>> m_overflow;
+};
+
+// Scoped transaction on a RingQueue: rolls back unless commit() was called.
+class RingQueueTransaction {
+public:
+    explicit RingQueueTransaction(RingQueue& q) : m_queue(q) { m_queue.lock(); }
+    ~RingQueueTransaction() { m_queue.unlock(!m_commit); }
+    void commitIf(bool ok) { m_commit = ok; }
+    RingQueueTransaction(const RingQueueTransaction&) = delete;
+    RingQueueTransaction& operator=(const RingQueueTransaction&) = delete;
+
+private:
+    RingQueue& m_queue;
+    bool m_commit = false;
+};
