@@ -29,7 +29,12 @@ public:
 
 private:
     int capacity() const { return static_cast<int>(m_end - m_begin); }
+    // Copies len bytes in at m_write / out from m_read, wrapping at m_end.
+    void copyIn(const char* data, int len);
+    void copyOut(char* out, int len);
+    void drainOverflow();
 
+    std::unique_ptr<char[]> m_buffer;  // owns [m_begin, m_end)
     char* m_write;
     char* m_read;
     char* m_begin;
@@ -41,7 +46,9 @@ private:
     std::list<std::unique_ptr<ByteArray>> m_overflow;
 };
 
-// Scoped transaction on a RingQueue: rolls back unless commit() was called.
+// Scoped transaction on a RingQueue: rolls back on scope exit unless
+// commitIf(true) was the last word, so an early return never leaves a queue
+// locked or half-written.
 class RingQueueTransaction {
 public:
     explicit RingQueueTransaction(RingQueue& q) : m_queue(q) { m_queue.lock(); }
