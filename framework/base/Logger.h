@@ -1,13 +1,20 @@
 #pragma once
 // Levelled, coloured log lines to the console and to the log file.
 // Texts are written byte for byte (GBK for this system's Chinese texts).
+// Only the fmt argument is ever a format: a foreign text is logged as the
+// argument of "%s", never as fmt.
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__MINGW32__) && !defined(__clang__)
+// MinGW builds use its C99 stdio, whose conversions are those of glibc.
+#define QX_PRINTF(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
+#elif defined(__GNUC__)
 #define QX_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
 #define QX_PRINTF(fmtIndex, firstArg)
 #endif
 
+// "logfile": opens (truncates) the named file as the log file, closing the
+// previous one; a file that cannot be opened leaves console-only logging.
 void logConfig(const char* option, const char* value);
 void logDebug(const char* fmt, ...) QX_PRINTF(1, 2);
 void logError(const char* fmt, ...) QX_PRINTF(1, 2);
