@@ -23,4 +23,7 @@ private:
     TaskQueue m_queue;
     unsigned int m_threadCount = 0;
     std::vector<std::unique_ptr<QX::WorkThread>> m_threads;
+    // Workers stopped by a shrink and replaced by a later grow: they may still
+    // wait for their last task, so they stay owned until the pool goes.
+    std::vector<std::unique_ptr<QX::WorkThread>> m_retired;
 };

@@ -8,7 +8,7 @@ class ThreadPool;
 namespace QX {
 
 // A pool worker: takes tasks from its pool's queue and runs them until stopped.
-class WorkThread : public Thread {
+class WorkThread final : public Thread {
 public:
     explicit WorkThread(ThreadPool* pool) : m_pool(pool) {}
 
