@@ -15,6 +15,8 @@ public:
     void unlock();
 
 private:
+    // Holds the system's object in place: a critical section on Windows, a
+    // recursive mutex elsewhere (both sources assert that it fits).
     alignas(8) unsigned char m_storage[64];
 };
 
