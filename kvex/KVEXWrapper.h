@@ -1,0 +1,106 @@
+#pragma once
+// The event sink of one trading handle: forwards every slot to its entry of
+// the handle's KVEXCallbacks, and keeps the pool of order ids that
+// KVEXGetOrderId drains.
+#include "framework/Platform/Mutex.h"
+#include "kvex/EWrapper.h"
+#include "kvex/KVEXCallbacks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct KVEXHandle;
+
+class KVEXWrapper : public kvex::EWrapper {
+public:
+    KVEXWrapper() = default;
+    ~KVEXWrapper() override = default;
+
+    // Null detaches the wrapper: from then on no slot reaches a handle.
+    void setHandle(KVEXHandle* handle);
+
+    // Waits, up to 100 times 100 ms, until the pool holds at least n ids, then
+    // appends the oldest n to *out (not cleared first). On time-out, and for a
+    // negative n, nothing moves and the pool keeps its ids.
+    void getOrderIds(int n, std::vector<int32_t>* out);
+    void getOrderIds(int n, std::vector<long>* out);
+
+    void connected() override;
+    void disconnected() override;
+    void disconnectAll() override;
+    void level1Data(int tickId, const Contract& contract, const std::vector<Level1Value>& level1Vector) override;
+    void reserved5(void*, void*, void*) override {}
+    void reserved6(void*) override {}
+    void orderIds(const std::vector<int32_t>& orderIds) override;
+    void marketDepth(int tickerId, const Contract& contract, std::string marketMaker, int side, double price,
+                     int size, int checksum) override;
+    void reserved9(void*) override {}
+    void reserved10(int, void*) override {}
+    void reserved11(int, int, double) override {}
+    void reserved12(int) override {}
+    void reserved13(int, void*) override {}
+    void loginResult(int userId, int loginCode, const std::vector<AddressInfo>& loginMessage,
+                     const std::vector<Authority>& authority) override;
+    void accountInfo(int tickerId, const AccountInfo* info) override;
+    void historicalData(int, const std::string&, double, double, double, double, int, int) override {}
+    void error(int id, int code, const std::string& message) override;
+    void orderState(int tickerId, const Order& order, const OrderState& state, const Contract& contract) override;
+    void orderList(const std::vector<OrderList>& orderList) override;
+    void reserved20(void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4,
+                    double d5) override;
+    void portfolio(const std::vector<PositionStruct>& positionList) override;
+    void marketData(int tickId, const Contract& contract, double price, int64_t time, int volume) override;
+    void newsBulletin(int, const std::string&, const std::string&) override {}
+    void infoMessage(const std::string& info) override;
+    void dayPlacedOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
+    void dayFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
+    void historyPlacedOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
+    void historyFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
+    void deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList,
+                        int sendFlag) override;
+    void rqPos(int tickId, std::vector<RQPostionStruct> vec, int sendFlag) override;
+    void riskNotice(int time, std::string title, std::string text, int secType) override;
+    void riskParam(int type, double value) override;
+    void fee(const FeeInfo* fee) override;
+    void reserved34() override;
+    void updateVersion(const std::string& versionNum) override;
+    void symbolList(std::vector<SymbolStruct> vec, int sendFlag) override;
+    void statement(std::string enStatement, std::string zhStatement, std::string type, int last) override;
+    void userAccountState(int stateType, int secType) override;
+    void news(std::string type, std::string title, std::string href, std::string time) override;
+    void profitList(int tickId, const std::vector<ProfitStruct>& profitList, int sendFlag) override;
+    KVEXHandle* handle() override;
+    void newsFromJava(const std::string& text) override;
+    void mtNewsFromJava(const std::string& text) override;
+    void yjNewsFromJava(const std::string& text) override;
+
+    virtual void reserved45(int) {}
+    virtual void reserved46(int) {}
+    virtual void reserved47(int, int, int) {}
+
+private:
+    // The attached handle and its entry for one slot; empty when the wrapper
+    // is detached or the caller left that entry null.
+    template <typename Entry>
+    struct Target {
+        KVEXHandle* handle;
+        Entry entry;
+        explicit operator bool() const { return entry != nullptr; }
+    };
+    template <typename Entry>
+    Target<Entry> target(Entry KVEXCallbacks::*slot) const;
+
+    template <typename Id>
+    void takeOrderIds(int n, std::vector<Id>* out);
+
+    // Taken by orderIds on the trade worker and by getOrderIds on a caller's
+    // thread; nothing else is locked and no callback runs while it is held.
+    QX::Mutex orderIdMutex;
+    // Detached (null) by the handle's destruction while workers may still
+    // deliver events.
+    std::atomic<KVEXHandle*> ownerHandle{nullptr};
+    std::deque<int32_t> orderIdPool;  // oldest first
+};
