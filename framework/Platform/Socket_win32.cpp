@@ -1,0 +1,199 @@
+#include "Socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace QX {
+namespace os {
+
+namespace {
+
+// Socket handles of this process fit an int; INVALID_SOCKET becomes -1.
+int toInt(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(s); }
+SOCKET toSocket(int fd) { return static_cast<SOCKET>(static_cast<unsigned int>(fd)); }
+
+sockaddr_in ipv4Address(unsigned long addr, uint16_t port)
+{
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addr;
+    return sa;
+}
+
+timeval microseconds(long long micros)
+{
+    timeval tv;
+    tv.tv_sec = static_cast<long>(micros / 1000000);
+    tv.tv_usec = static_cast<long>(micros % 1000000);
+    return tv;
+}
+
+int result(int r) { return r == SOCKET_ERROR ? -1 : r; }
+
+} // namespace
+
+void socketStartup()
+{
+    static const bool started = [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);  // the result is ignored, as everywhere
+        return true;
+    }();
+    (void)started;
+}
+
+bool resolveIPv4(const char* host, std::string& dotted)
+{
+    socketStartup();
+    const bool thisComputer = host == nullptr || *host == '\0';
+    // gethostbyname and inet_ntoa keep their results per thread in Winsock.
+    const hostent* he = gethostbyname(thisComputer ? "" : host);
+    if (he == nullptr || he->h_addr_list == nullptr || he->h_addr_list[0] == nullptr) {
+        if (!thisComputer)
+            return false;
+        dotted = "127.0.0.1";
+        return true;
+    }
+    in_addr addr;
+    std::memcpy(&addr, he->h_addr_list[0], sizeof addr);
+    const char* text = inet_ntoa(addr);
+    dotted = text != nullptr ? text : "";
+    return true;
+}
+
+int tcpSocket()
+{
+    socketStartup();
+    return toInt(socket(AF_INET, SOCK_STREAM, 0));
+}
+
+void setNonBlocking(int fd)
+{
+    u_long mode = 1;
+    ioctlsocket(toSocket(fd), FIONBIO, &mode);
+}
+
+void setNoDelay(int fd)
+{
+    const BOOL on = TRUE;
+    setsockopt(toSocket(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+void setSendBuffer(int fd, int bytes)
+{
+    setsockopt(toSocket(fd), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+void setRecvBuffer(int fd, int bytes)
+{
+    setsockopt(toSocket(fd), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+int connectIPv4(int fd, const char* dotted, uint16_t port)
+{
+    const sockaddr_in sa = ipv4Address(inet_addr(dotted), port);
+    return result(connect(toSocket(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+int waitWritable(int fd, uint32_t ms)
+{
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(toSocket(fd), &writable);
+    // Winsock reports a failed connect in the exception set only; watching it
+    // too ends the wait at the failure, as poll() does on POSIX.
+    FD_SET(toSocket(fd), &failed);
+    timeval tv = microseconds(static_cast<long long>(ms) * 1000);
+    return result(select(0, nullptr, &writable, &failed, &tv));
+}
+
+int pendingError(int fd)
+{
+    int error = -1;
+    int len = sizeof error;
+    if (getsockopt(toSocket(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+        return -1;
+    return error;
+}
+
+int recvSome(int fd, char* buf, int len)
+{
+    return result(recv(toSocket(fd), buf, len, 0));
+}
+
+int sendSome(int fd, const char* buf, int len)
+{
+    return result(send(toSocket(fd), buf, len, 0));
+}
+
+int shutdownSocket(int fd)
+{
+    return result(shutdown(toSocket(fd), SD_BOTH));
+}
+
+int closeSocket(int fd)
+{
+    return result(closesocket(toSocket(fd)));
+}
+
+int lastSocketError() { return WSAGetLastError(); }
+
+int bindAny(int fd, uint16_t port)
+{
+    const sockaddr_in sa = ipv4Address(htonl(INADDR_ANY), port);
+    return result(bind(toSocket(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+int bindLoopback(int fd, uint16_t port)
+{
+    const sockaddr_in sa = ipv4Address(htonl(INADDR_LOOPBACK), port);
+    return result(bind(toSocket(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+int listenOn(int fd, int backlog)
+{
+    return result(listen(toSocket(fd), backlog));
+}
+
+int acceptOne(int fd, void* ipv4Addr16, int* addrLen)
+{
+    sockaddr_in peer;
+    int len = sizeof peer;
+    const int s = toInt(accept(toSocket(fd), reinterpret_cast<sockaddr*>(&peer), &len));
+    if (s < 0)
+        return -1;
+    if (ipv4Addr16 != nullptr)
+        std::memcpy(ipv4Addr16, &peer, sizeof peer);
+    if (addrLen != nullptr)
+        *addrLen = len;
+    return s;
+}
+
+uint16_t localPort(int fd)
+{
+    sockaddr_in sa;
+    int len = sizeof sa;
+    if (getsockname(toSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return 0;
+    return ntohs(sa.sin_port);
+}
+
+int waitReadable(const int* fds, int count, int micros)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (int i = 0; i < count && i < kMaxWaitSockets; ++i)
+        FD_SET(toSocket(fds[i]), &readable);
+    timeval tv = microseconds(micros);
+    return result(select(0, &readable, nullptr, nullptr, &tv));
+}
+
+} // namespace os
+} // namespace QX
