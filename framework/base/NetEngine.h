@@ -16,10 +16,19 @@ class NetworkTask;
 using AcceptCallback = void (*)(NetEngine* engine, int fd, const void* remoteAddr, void* arg);
 
 // The connection poller: its connection list, two pools and its poll tasks.
+// Lifetimes: an engine is never destroyed on one of its own workers; a
+// connection taken for a pass stays alive until the pass releases it; each
+// registration's reference is dropped exactly once, by whoever took the
+// connection's entry off the list.
 class NetEngine {
 public:
+    static constexpr int kListenBacklog = 100;
+    static constexpr uint32_t kListenJoinMs = 1000;
+
     NetEngine(int threadCount, void* callbackArg);
-    ~NetEngine();  // never on one of its own workers
+    // Never on one of its own workers. Connections still registered leave the
+    // engine and lose its reference.
+    ~NetEngine();
     NetEngine(const NetEngine&) = delete;
     NetEngine& operator=(const NetEngine&) = delete;
 
@@ -27,12 +36,14 @@ public:
     // that is already registered here changes nothing.
     void addClient(NetBusiness* c);
     // Unregisters c if it is registered with this engine and drops the
-    // registration's reference; waits for a poll pass that has c taken.
+    // registration's reference; first waits for a poll pass that has c taken
+    // (lock order: busy mutex, then list mutex).
     void removeClient(NetBusiness* c);
 
-    ThreadPool* taskPool() { return &m_taskPool; }
+    ThreadPool* taskPool() { return m_taskPool.get(); }
     void stop();
 
+    // Listening mode; nothing installs an accept callback, so run() only logs.
     bool run(uint16_t port);
     bool acceptOne();
     static uint32_t acceptLoop(void* engine);
@@ -46,15 +57,23 @@ public:
     void requeue(NetworkTask* task);
 
 private:
+    friend class NetBusiness;
+    // Lists c no more and clears its engine; true when an entry was removed.
+    bool unlist(NetBusiness* c);
+    // For a connection destroyed while still listed: no reference is dropped.
+    void forgetClient(NetBusiness* c);
+
     AcceptCallback m_acceptCallback = nullptr;
     std::atomic<bool> m_listening{false};
     QX::os::ThreadHandle m_listenThread = nullptr;
     void* m_callbackArg;
-    int m_listenSocketDescriptor = -1;
+    std::atomic<int> m_listenSocketDescriptor{-1};
     ConnectionList m_connections;
-    ThreadPool m_netPool;
-    ThreadPool m_taskPool;
+    // Held by pointer so the destructor ends them in a fixed order before the
+    // poll tasks and the requeue guard go.
+    std::unique_ptr<ThreadPool> m_netPool;
+    std::unique_ptr<ThreadPool> m_taskPool;
     std::vector<std::unique_ptr<NetworkTask>> m_tasks;
     QX::Mutex m_requeueMutex;
-    bool m_stopping = false;
+    bool m_stopping = false;  // guarded by m_requeueMutex
 };

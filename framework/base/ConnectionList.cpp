@@ -1,0 +1,67 @@
+#include "ConnectionList.h"
+
+#include "NetBusiness.h"
+
+#include <algorithm>
+
+bool ConnectionList::add(NetBusiness* c)
+{
+    QX::MutexLock lock(m_mutex);
+    if (std::find(m_list.begin(), m_list.end(), c) != m_list.end())
+        return false;
+    m_list.push_back(c);
+    m_size.store(static_cast<int>(m_list.size()));
+    return true;
+}
+
+bool ConnectionList::remove(NetBusiness* c)
+{
+    QX::MutexLock lock(m_mutex);
+    const auto it = std::find(m_list.begin(), m_list.end(), c);
+    if (it == m_list.end())
+        return false;
+    m_list.erase(it);
+    m_size.store(static_cast<int>(m_list.size()));
+    return true;
+}
+
+std::vector<NetBusiness*> ConnectionList::takeAll()
+{
+    QX::MutexLock lock(m_mutex);
+    std::vector<NetBusiness*> all;
+    all.swap(m_list);
+    m_cursor = 0;
+    m_size.store(0);
+    return all;
+}
+
+NetBusiness* ConnectionList::first()
+{
+    QX::MutexLock lock(m_mutex);
+    m_cursor = 0;
+    return nextLocked();
+}
+
+NetBusiness* ConnectionList::next()
+{
+    QX::MutexLock lock(m_mutex);
+    return nextLocked();
+}
+
+bool ConnectionList::contains(NetBusiness* c)
+{
+    QX::MutexLock lock(m_mutex);
+    return std::find(m_list.begin(), m_list.end(), c) != m_list.end();
+}
+
+NetBusiness* ConnectionList::nextLocked()
+{
+    // Trying without waiting is what makes holding the list mutex here safe
+    // against a thread that holds a busy mutex and waits for the list.
+    while (m_cursor < m_list.size()) {
+        NetBusiness* c = m_list[m_cursor++];
+        if (c->busyMutex()->tryLock(0))
+            return c;
+    }
+    return nullptr;
+}

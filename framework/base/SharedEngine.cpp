@@ -1,0 +1,47 @@
+#include "SharedEngine.h"
+
+#include "framework/Platform/Process.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+std::atomic<SharedEngine*> s_holder{nullptr};
+}
+
+SharedEngine::SharedEngine() : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)) {}
+
+SharedEngine::~SharedEngine()
+{
+    destroy();
+}
+
+void SharedEngine::destroy()
+{
+    if (QX::os::processIsExiting()) {
+        // Deliberately leaked: joining threads now would hang the exit.
+        static_cast<void>(m_engine.release());
+        return;
+    }
+    m_engine.reset();
+}
+
+SharedEngine* sharedEngine()
+{
+    static SharedEngine g_sharedEngine;
+    // Registered after the holder is complete, so it runs before the holder's
+    // own destructor at exit, which then finds nothing left to do.
+    static const bool registered = [] {
+        s_holder.store(&g_sharedEngine);
+        std::atexit(destroySharedEngine);
+        return true;
+    }();
+    static_cast<void>(registered);
+    return &g_sharedEngine;
+}
+
+void destroySharedEngine()
+{
+    if (SharedEngine* holder = s_holder.load())
+        holder->destroy();
+}
