@@ -1,0 +1,31 @@
+#include "qumle/LibraryEngine.h"
+
+#include "framework/base/NetEngine.h"
+#include "framework/Platform/Process.h"
+
+#include <memory>
+
+namespace {
+
+class LibraryEngine {
+public:
+    LibraryEngine() : m_engine(std::make_unique<NetEngine>(1, nullptr)) {}
+    ~LibraryEngine() {
+        // At process exit on Windows this runs under the loader lock, where
+        // waiting for the workers would hang; the process takes them down.
+        if (QX::os::processIsExiting()) static_cast<void>(m_engine.release());
+    }
+    LibraryEngine(const LibraryEngine&) = delete;
+    LibraryEngine& operator=(const LibraryEngine&) = delete;
+
+    NetEngine* get() const { return m_engine.get(); }
+
+private:
+    std::unique_ptr<NetEngine> m_engine;
+};
+
+const LibraryEngine s_libraryEngine;
+
+}  // namespace
+
+NetEngine* const g_engine = s_libraryEngine.get();

@@ -1,0 +1,194 @@
+#include "qumle/QUMLEImp.h"
+
+#include "framework/base/Logger.h"
+#include "framework/base/NetEngine.h"
+#include "framework/base/RingQueue.h"
+#include "qumle/HistoricalCodec.h"
+#include "qumle/LibraryEngine.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kQueueCapacity = 49152;
+
+constexpr int32_t kRequestVersion = 1;
+constexpr int32_t kReplyError = 3;
+constexpr int32_t kRequestBars = 4;
+constexpr int32_t kRequestTicks = 5;
+constexpr int32_t kReplyBars = 6;
+constexpr int32_t kReplyTicks = 7;
+constexpr int32_t kRequestBarList = 8;
+
+// 历史数据解码失败 (historical-data decoding failed), GBK.
+constexpr const char* kBarDecodeFailed = "\xc0\xfa\xca\xb7\xca\xfd\xbe\xdd\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc";
+
+}  // namespace
+
+QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper)
+    : NetBusiness(kQueueCapacity, -1),
+      m_handlers{{kReplyError, &QUMLEImp::decodeError},
+                 {kReplyBars, &QUMLEImp::decodeHistoricalData},
+                 {kReplyTicks, &QUMLEImp::decodeHistoricalTickData}},
+      m_wrapper(wrapper) {
+    m_wrapper->addRef();
+}
+
+QUMLEImp::~QUMLEImp() { m_wrapper->release(); }
+
+bool QUMLEImp::connect(const char* host, int port) {
+    if (port < 0 || port > 0xFFFF) return false;
+    QX::MutexLock lock(m_connectMutex);
+    // Let a registration that is still in force go first: otherwise its late
+    // clean-up would close or unregister the connection made now.
+    if (engine() != nullptr) {
+        socket()->close();
+        g_engine->removeClient(this);
+    }
+    // Whatever the last connection read, the next bytes are a new greeting.
+    m_greeted = false;
+    if (!socket()->connect(host, static_cast<uint16_t>(port))) return false;
+    g_engine->addClient(this);
+    return true;
+}
+
+int QUMLEImp::disconnect() {
+    const int result = socket()->close();
+    m_greeted = false;
+    return result;
+}
+
+template <class Body>
+bool QUMLEImp::queueRequest(int32_t messageCode, const Body& writeBody) {
+    RingQueue& queue = *socket()->sendQueue();
+    Coder coder(&queue);
+    RingQueueTransaction transaction(queue);
+    coder.encode(kRequestVersion);
+    coder.encode(messageCode);
+    writeBody(coder);
+    transaction.commitIf(coder.isValid());
+    return coder.isValid();
+}
+
+bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1,
+                                 int32_t param2, int32_t param3, int32_t param4,
+                                 int32_t param5) {
+    if (contract == nullptr) return false;
+    return queueRequest(kRequestBars, [&](Coder& coder) {
+        coder.encode(tickerId);
+        qumle::encodeContract(coder, *contract);
+        coder.encode(param1);
+        coder.encode(param2);
+        coder.encode(param3);
+        coder.encode(param4);
+        coder.encode(param5);
+    });
+}
+
+bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1,
+                                     int32_t param2, int32_t param3) {
+    if (contract == nullptr) return false;
+    return queueRequest(kRequestTicks, [&](Coder& coder) {
+        coder.encode(tickerId);
+        qumle::encodeContract(coder, *contract);
+        coder.encode(param1);
+        coder.encode(param2);
+        coder.encode(param3);
+    });
+}
+
+bool QUMLEImp::reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests) {
+    return queueRequest(kRequestBarList, [&](Coder& coder) {
+        qumle::encodeHistoricalDataRequestVector(coder, requests);
+    });
+}
+
+bool QUMLEImp::onReceive() {
+    RingQueue& queue = *socket()->recvQueue();
+    Coder coder(&queue);
+    // Once the greeting is read, asking to be called again lets a reply that
+    // arrived in the same read be decoded now, not when more bytes happen to
+    // come (a server that has said everything would never send them).
+    if (!m_greeted) return decodeGreeting(coder);
+    RingQueueTransaction transaction(queue);
+    int32_t version = -1;
+    int32_t messageCode = -1;
+    coder.decode(version);
+    coder.decode(messageCode);
+    if (coder.isValid()) {
+        const auto handler = m_handlers.find(messageCode);
+        if (handler != m_handlers.end()) {
+            (this->*handler->second)(coder, version);
+        } else {
+            // The stream cannot be followed past an unknown message; bytes
+            // already received behind it are still dispatched in this pass.
+            socket()->close();
+        }
+    }
+    transaction.commitIf(coder.isValid());
+    return coder.isValid();
+}
+
+bool QUMLEImp::decodeGreeting(Coder& coder) {
+    {
+        RingQueueTransaction transaction(*socket()->recvQueue());
+        int32_t version = 0;
+        std::string time;
+        std::string randomSequence;
+        coder.decode(version);
+        coder.decode(time);
+        coder.decode(randomSequence);
+        transaction.commitIf(coder.isValid());
+    }
+    if (!coder.isValid()) return false;
+    m_greeted = true;
+    m_wrapper->connected();
+    return true;
+}
+
+bool QUMLEImp::decodeError(Coder& coder, int32_t) {
+    int32_t tickId = 0;
+    int32_t code = 0;
+    std::string message;
+    coder.decode(tickId);
+    coder.decode(code);
+    coder.decode(message);
+    if (coder.isValid()) m_wrapper->error(tickId, code, message);
+    return coder.isValid();
+}
+
+bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
+    int32_t tickerId = 0;
+    int32_t sendFlag = 0;
+    std::vector<BarData> bars;
+    coder.decode(tickerId);
+    qumle::decodeBarDataVector(coder, bars);
+    coder.decode(sendFlag);
+    if (coder.isValid()) {
+        m_wrapper->historicalData(tickerId, bars, sendFlag);
+    } else {
+        logDebug("%s", kBarDecodeFailed);
+    }
+    return coder.isValid();
+}
+
+bool QUMLEImp::decodeHistoricalTickData(Coder& coder, int32_t) {
+    int32_t tickerId = 0;
+    int32_t sendFlag = 0;
+    std::vector<TickData> ticks;
+    coder.decode(tickerId);
+    qumle::decodeTickDataVector(coder, ticks);
+    coder.decode(sendFlag);
+    if (coder.isValid()) m_wrapper->historicalTickData(tickerId, ticks, sendFlag);
+    return coder.isValid();
+}
+
+void QUMLEImp::onDisconnected() {
+    QX::MutexLock lock(m_connectMutex);
+    // A connect that ran since this registration was given up owns the socket
+    // now; the clean-up of the old connection must leave it alone.
+    if (socket()->isValid()) return;
+    m_greeted = false;
+    disconnect();
+    m_wrapper->disconnected();
+}
