@@ -4,9 +4,21 @@ namespace {
 
 constexpr uint32_t kWorkerJoinMs = 5000;
 
-// Wakes a waiting worker so that it sees its stop flag. Stateless and never
-// destroyed: a worker left behind by the destructor may still be running it.
+// Wakes a waiting worker so that it sees its stop flag. Stateless and static
+// rather than the destructor's own: a worker left behind by the destructor
+// may still be running it.
 QX::Task g_wakeUpTask;
+
+// A worker that did not end in time is parked here for the rest of the
+// process instead of being freed under its running thread.
+void abandon(std::unique_ptr<QX::WorkThread> worker)
+{
+    static QX::Mutex mutex;
+    // Never destroyed, so the parked objects stay reachable until exit.
+    static auto* const parked = new std::vector<std::unique_ptr<QX::WorkThread>>;
+    QX::MutexLock lock(mutex);
+    parked->push_back(std::move(worker));
+}
 
 } // namespace
 
@@ -18,6 +30,7 @@ ThreadPool::ThreadPool(int threadCount)
 
 ThreadPool::~ThreadPool()
 {
+    // Every worker object dies with this local, unless it is abandoned.
     std::vector<std::unique_ptr<QX::WorkThread>> workers = std::move(m_threads);
     for (auto& worker : m_retired)
         workers.push_back(std::move(worker));
@@ -28,14 +41,10 @@ ThreadPool::~ThreadPool()
         m_queue.push(&g_wakeUpTask);
 
     for (auto& worker : workers) {
-        if (worker->join(kWorkerJoinMs)) {
-            worker.reset();
-        } else {
-            // Still inside a task: freeing the object would pull it from under
-            // the running thread. It is leaked on purpose; the thread ends on
-            // its stop flag without touching this pool again.
-            static_cast<void>(worker.release());
-        }
+        // A worker still inside its task ends on its stop flag later, without
+        // touching this pool again; only its own object must outlive it.
+        if (!worker->join(kWorkerJoinMs))
+            abandon(std::move(worker));
     }
 }
 
