@@ -1,0 +1,301 @@
+// The client socket against real servers on 127.0.0.1.
+#include "LogCapture.h"
+#include "TestServer.h"
+#include "WaitFor.h"
+#include "framework/Platform/Socket.h"
+#include "framework/Platform/Time.h"
+#include "framework/base/ClientSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qxtest::ByteVector;
+using qxtest::TestServer;
+using qxtest::waitFor;
+
+constexpr int kQueueBytes = 49152;
+const std::string kConnectFailed =  // 客户端异步初始化连接失败=
+    "\xbf\xcd\xbb\xa7\xb6\xcb\xd2\xec\xb2\xbd\xb3\xf5\xca\xbc\xbb\xaf\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc=";
+const std::string kConnected = "\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6";  // 客户端连接成功
+const std::string kSelectTimeout =  // 客户端监select超时或者错误
+    "\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0" "select" "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf\xb4\xed\xce\xf3";
+
+bool put(RingQueue& q, const ByteVector& bytes)
+{
+    RingQueueTransaction t(q);
+    const bool ok = q.write(bytes.data(), static_cast<int>(bytes.size()));
+    t.commitIf(ok);
+    return ok;
+}
+
+ByteVector take(RingQueue& q, int n)
+{
+    ByteVector out(static_cast<size_t>(n));
+    RingQueueTransaction t(q);
+    t.commitIf(q.read(out.data(), n));
+    return out;
+}
+
+// Byte i of a stream in which no two nearby stretches look alike, so a lost,
+// doubled or reordered piece shows.
+uint8_t streamByte(size_t i)
+{
+    uint64_t x = i * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    return static_cast<uint8_t>(x >> 17);
+}
+
+ByteVector stream(size_t offset, size_t n)
+{
+    ByteVector v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = streamByte(offset + i);
+    return v;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class ClientSocketTest : public testing::Test {
+protected:
+    LogCapture m_log{"ClientSocketTest"};
+    ClientSocket m_socket{kQueueBytes, -1};
+
+    void TearDown() override { m_socket.close(); }
+};
+
+TEST_F(ClientSocketTest, ConnectsThenReceivesAndSendsThroughItsQueues)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    EXPECT_TRUE(m_socket.isValid());
+    ASSERT_TRUE(server.waitForClients(1));
+
+    const ByteVector hello = {'h', 'e', 'l', 'l', 'o'};
+    server.send(0, hello);
+    RingQueue& in = *m_socket.recvQueue();
+    ASSERT_TRUE(waitFor([&] { return m_socket.recvToQueue() && in.usedBytes() == 5; }));
+    EXPECT_EQ(take(in, 5), hello);
+
+    const ByteVector request = stream(0, 300);
+    ASSERT_TRUE(put(*m_socket.sendQueue(), request));
+    EXPECT_TRUE(m_socket.sendFromQueue());
+    EXPECT_EQ(m_socket.sendQueue()->usedBytes(), 0);
+    ASSERT_TRUE(server.waitReceived(0, request.size()));
+    EXPECT_EQ(server.received(0), request);
+}
+
+TEST_F(ClientSocketTest, ConnectOnAnOpenSocketClosesItAndEmptiesBothQueues)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(put(*m_socket.sendQueue(), stream(0, 10)));
+    ASSERT_TRUE(put(*m_socket.recvQueue(), stream(0, 10)));
+
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    EXPECT_TRUE(contains(m_log.contents(), " [ERROR] - dis before conn\n"));
+    EXPECT_EQ(m_socket.sendQueue()->usedBytes(), 0);
+    EXPECT_EQ(m_socket.recvQueue()->usedBytes(), 0);
+    ASSERT_TRUE(server.waitForClients(2));
+    EXPECT_TRUE(server.waitPeerClosed(0));
+}
+
+TEST_F(ClientSocketTest, RefusedConnectFailsWithoutWaitingForTheTimeout)
+{
+    ASSERT_FALSE(m_socket.connect("127.0.0.1", TestServer::closedPort()));
+    EXPECT_FALSE(m_socket.isValid());
+    EXPECT_EQ(m_socket.fd(), -1);
+    const std::string log = m_log.contents();
+    EXPECT_TRUE(contains(log, kConnectFailed)) << log;
+    // Refused is an answer, not a time-out: the 2 s wait must not be what ended it.
+    EXPECT_FALSE(contains(log, kSelectTimeout)) << log;
+}
+
+TEST_F(ClientSocketTest, ConnectThatFailsAtOnceIsNeverReportedAsASuccess)
+{
+    // The system refuses a TCP connect to the broadcast address before any
+    // packet leaves: the failure comes from connect itself, not from the wait.
+    EXPECT_FALSE(m_socket.connect("255.255.255.255", 9));
+    EXPECT_FALSE(m_socket.isValid());
+    const std::string log = m_log.contents();
+    EXPECT_TRUE(contains(log, kConnectFailed)) << log;
+    EXPECT_FALSE(contains(log, kConnected)) << log;
+    EXPECT_FALSE(contains(log, kSelectTimeout)) << log;
+}
+
+TEST_F(ClientSocketTest, ServerThatNeverAcceptsTimesOutAfterTwoSeconds)
+{
+    TestServer::Options options;
+    options.accepting = false;
+    options.backlog = 0;
+    TestServer server(options);
+
+    // Fill the listener's backlog until a connect stays pending.
+    std::vector<int> fillers;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int fd = QX::os::tcpSocket();
+        ASSERT_GT(fd, 0);
+        fillers.push_back(fd);
+        QX::os::setNonBlocking(fd);
+        QX::os::connectIPv4(fd, "127.0.0.1", server.port());
+        full = QX::os::waitWritable(fd, 300) == 0;
+    }
+    if (full) {
+        const uint64_t start = QX::os::monotonicMs();
+        EXPECT_FALSE(m_socket.connect("127.0.0.1", server.port()));
+        EXPECT_GE(QX::os::monotonicMs() - start, 1500u);
+        EXPECT_FALSE(m_socket.isValid());
+        EXPECT_TRUE(contains(m_log.contents(), kSelectTimeout));
+    }
+    for (int fd : fillers)
+        QX::os::closeSocket(fd);
+    if (!full)
+        GTEST_SKIP() << "this system never left a loopback connect pending";
+}
+
+TEST_F(ClientSocketTest, UnresolvableHostFailsWithoutASocket)
+{
+    EXPECT_FALSE(m_socket.connect("no-such-host.invalid", 9));
+    EXPECT_EQ(m_socket.fd(), -1);
+    EXPECT_TRUE(contains(m_log.contents(), " [ERROR] - Host error\n"));
+}
+
+TEST_F(ClientSocketTest, NullOrEmptyHostMeansThisComputer)
+{
+    TestServer::Options options;
+    options.anyInterface = true;
+    TestServer server(options);
+    const char* const hosts[] = {nullptr, ""};
+    size_t accepted = 0;
+    for (const char* host : hosts) {
+        ClientSocket s(kQueueBytes, -1);
+        EXPECT_TRUE(s.connect(host, server.port())) << (host ? "empty host" : "null host");
+        EXPECT_TRUE(server.waitForClients(++accepted));
+        s.close();
+    }
+}
+
+TEST_F(ClientSocketTest, PartialSendsKeepTheStreamInOrder)
+{
+    TestServer::Options options;
+    options.recvBuffer = 2048;
+    TestServer server(options);
+    server.setReading(false);
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    QX::os::setSendBuffer(m_socket.fd(), 2048);
+    ASSERT_TRUE(server.waitForClients(1));
+
+    RingQueue& out = *m_socket.sendQueue();
+    size_t queued = 0;
+    bool sawPartial = false;
+    bool backedUp = false;
+    for (int round = 0; round < 400 && !backedUp; ++round) {
+        const int room = out.freeBytes();
+        ASSERT_TRUE(put(out, stream(queued, static_cast<size_t>(room))));
+        queued += static_cast<size_t>(room);
+        const int before = out.usedBytes();
+        ASSERT_TRUE(m_socket.sendFromQueue());
+        const int after = out.usedBytes();
+        sawPartial = sawPartial || (after > 0 && after < before);
+        backedUp = after == before;  // would block: nothing taken, socket kept
+        QX::os::sleepMs(1);
+    }
+    ASSERT_TRUE(backedUp);
+    EXPECT_TRUE(sawPartial);
+    EXPECT_TRUE(m_socket.isValid());
+
+    server.setReading(true);
+    ASSERT_TRUE(waitFor([&] {
+        EXPECT_TRUE(m_socket.sendFromQueue());
+        return out.usedBytes() == 0;
+    }));
+    ASSERT_TRUE(server.waitReceived(0, queued));
+    const ByteVector got = server.received(0);
+    ASSERT_EQ(got.size(), queued);
+    EXPECT_TRUE(got == stream(0, queued)) << "the stream arrived out of order";
+}
+
+TEST_F(ClientSocketTest, PeerCloseClosesTheSocketAndKeepsReceivedBytes)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.waitForClients(1));
+    const ByteVector last = {1, 2, 3, 4, 5};
+    server.send(0, last);
+    server.closeClient(0);
+
+    ASSERT_TRUE(waitFor([&] { return !m_socket.recvToQueue(); }));
+    EXPECT_FALSE(m_socket.isValid());
+    EXPECT_EQ(m_socket.fd(), -1);
+    ASSERT_EQ(m_socket.recvQueue()->usedBytes(), 5);
+    EXPECT_EQ(take(*m_socket.recvQueue(), 5), last);
+}
+
+TEST_F(ClientSocketTest, FullReceiveQueueIsNotReadUntilTheDecodersMakeRoom)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.waitForClients(1));
+    RingQueue& in = *m_socket.recvQueue();
+    const ByteVector filler = stream(0, static_cast<size_t>(in.freeBytes()));
+    ASSERT_TRUE(put(in, filler));
+
+    const ByteVector tail = {7, 8, 9};
+    server.send(0, tail);
+    ASSERT_TRUE(server.waitAllSent(0));
+    QX::os::sleepMs(20);
+    EXPECT_TRUE(m_socket.recvToQueue());
+    EXPECT_EQ(in.freeBytes(), 0);
+
+    EXPECT_EQ(take(in, 10), ByteVector(filler.begin(), filler.begin() + 10));
+    ASSERT_TRUE(waitFor([&] { return m_socket.recvToQueue() && in.freeBytes() == 7; }));
+    ByteVector expected(filler.begin() + 10, filler.end());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(take(in, in.usedBytes()), expected);
+}
+
+TEST_F(ClientSocketTest, CloseFromTwoThreadsAtOnceClosesOnce)
+{
+    TestServer server;
+    for (int i = 0; i < 50; ++i) {
+        ClientSocket s(kQueueBytes, -1);
+        ASSERT_TRUE(s.connect("127.0.0.1", server.port()));
+        std::atomic<bool> go{false};
+        int results[2] = {};
+        std::thread a([&] { while (!go) {} results[0] = s.close(); });
+        std::thread b([&] { while (!go) {} results[1] = s.close(); });
+        go = true;
+        a.join();
+        b.join();
+        EXPECT_EQ((results[0] == 0) + (results[1] == 0), 1) << results[0] << " " << results[1];
+        EXPECT_EQ(results[0] + results[1], -1);
+    }
+}
+
+TEST_F(ClientSocketTest, SecondCloseLeavesAReusedDescriptorAlone)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    EXPECT_EQ(m_socket.close(), 0);
+
+    // Likely the same number the system just freed.
+    const int other = QX::os::tcpSocket();
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(m_socket.close(), -1);
+
+    QX::os::setNonBlocking(other);
+    QX::os::connectIPv4(other, "127.0.0.1", server.port());
+    EXPECT_GT(QX::os::waitWritable(other, 5000), 0);
+    EXPECT_EQ(QX::os::pendingError(other), 0) << "the other socket was closed under it";
+    EXPECT_EQ(QX::os::closeSocket(other), 0);
+}
+
+} // namespace

@@ -1,0 +1,491 @@
+// The network engine and its poll loop against real servers on 127.0.0.1.
+#include "LogCapture.h"
+#include "TestServer.h"
+#include "WaitFor.h"
+#include "framework/Platform/Socket.h"
+#include "framework/Platform/Time.h"
+#include "framework/base/Coder.h"
+#include "framework/base/ConnectionList.h"
+#include "framework/base/NetBusiness.h"
+#include "framework/base/NetEngine.h"
+#include "framework/base/NetworkTask.h"
+#include "framework/base/SharedEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qxtest::Bytes;
+using qxtest::ByteVector;
+using qxtest::TestServer;
+using qxtest::waitFor;
+
+constexpr int kQueueBytes = 49152;
+constexpr int32_t kValueMessage = 1;  // header, then one int32
+constexpr int32_t kTextMessage = 2;   // header, then one string
+
+const std::string kClientCount = "\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa";  // 当前客户端数量为
+const std::string kQueueFull =  // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
+    "\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1\xc2\xfa\xa3\xac"
+    "\xcb\xb5\xc3\xf7\xb1\xe0\xc2\xeb\xca\xfd\xbe\xdd\xb4\xf3\xd3\xda\xb6\xd3\xc1\xd0\xb4\xf3\xd0\xa1"
+    "\xa3\xac\xc7\xeb\xbc\xec\xb2\xe9\xb1\xe0\xc2\xeb\xba\xaf\xca\xfd\xca\xc7\xb7\xf1\xd3\xd0\xce\xca"
+    "\xcc\xe2";
+
+ByteVector valueMessage(int32_t value)
+{
+    return Bytes().i32(1).i32(kValueMessage).i32(value);
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A connection that decodes header + int32 messages and records every call.
+class TestClient : public NetBusiness {
+public:
+    static std::atomic<int> s_live;
+
+    explicit TestClient(int fd = -1) : NetBusiness(kQueueBytes, fd) { ++s_live; }
+    ~TestClient() override { --s_live; }
+
+    bool onReceive() override
+    {
+        RingQueue& q = *socket()->recvQueue();
+        Coder coder(&q);
+        int32_t version = -1;
+        int32_t code = -1;
+        int32_t value = 0;
+        std::string text;
+        {
+            RingQueueTransaction t(q);
+            coder.decode(version);
+            coder.decode(code);
+            if (code == kTextMessage)
+                coder.decode(text);
+            else
+                coder.decode(value);
+            t.commitIf(coder.isValid());
+        }
+        const bool whole = coder.isValid();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_results.push_back(whole);
+            if (whole && code == kValueMessage)
+                m_values.push_back(value);
+        }
+        if (whole && m_holdPass) {
+            m_inPass = true;
+            waitFor([&] { return !m_holdPass.load(); });
+        }
+        return whole;
+    }
+
+    void onDisconnected() override
+    {
+        ++m_disconnects;
+        std::function<void(TestClient&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hook.swap(m_onceDisconnected);
+        }
+        if (hook)
+            hook(*this);
+    }
+
+    std::vector<bool> results() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results;
+    }
+    std::vector<int32_t> values() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+    int disconnects() const { return m_disconnects; }
+    void onceDisconnected(std::function<void(TestClient&)> hook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onceDisconnected = std::move(hook);
+    }
+
+    std::atomic<bool> m_holdPass{false};  // a decoded message keeps the pass until cleared
+    std::atomic<bool> m_inPass{false};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<bool> m_results;
+    std::vector<int32_t> m_values;
+    std::function<void(TestClient&)> m_onceDisconnected;
+    std::atomic<int> m_disconnects{0};
+};
+
+std::atomic<int> TestClient::s_live{0};
+
+// The test's own reference to a client.
+class Owned {
+public:
+    explicit Owned(int fd = -1) : m_client(new TestClient(fd)) { m_client->addRef(); }
+    ~Owned()
+    {
+        m_client->socket()->close();
+        m_client->release();
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    TestClient* operator->() const { return m_client; }
+    TestClient* get() const { return m_client; }
+
+private:
+    TestClient* m_client;
+};
+
+class NetEngineTest : public testing::Test {
+protected:
+    LogCapture m_log{"NetEngineTest"};
+    TestServer m_server;
+    NetEngine m_engine{1, nullptr};
+
+    void connect(TestClient* c)
+    {
+        ASSERT_TRUE(c->socket()->connect("127.0.0.1", m_server.port()));
+        m_engine.addClient(c);
+    }
+};
+
+TEST_F(NetEngineTest, MessageArrivingByteByByteIsOfferedOnlyWhenBytesArrive)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    m_server.send(0, valueMessage(42), true);
+
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == 1 && !c->results().back(); }));
+    EXPECT_EQ(c->values(), std::vector<int32_t>{42});
+    const std::vector<bool> results = c->results();
+    EXPECT_EQ(std::count(results.begin(), results.end(), true), 1);
+    // At most one attempt per arrival of bytes (12 of them) and the final
+    // "need more": a loop that retried without new bytes would make thousands.
+    EXPECT_LE(results.size(), 13u);
+}
+
+TEST_F(NetEngineTest, TwoMessagesInOneReadAreDecodedInOnePass)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    m_server.send(0, Bytes().append(valueMessage(7)).append(valueMessage(8)));
+
+    ASSERT_TRUE(waitFor([&] { return c->results().size() >= 3; }));
+    QX::os::sleepMs(20);
+    EXPECT_EQ(c->results(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(c->values(), (std::vector<int32_t>{7, 8}));
+}
+
+TEST_F(NetEngineTest, MessageLargerThanTheReceiveQueueClosesTheConnection)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    m_server.send(0, Bytes().i32(1).i32(kTextMessage).str(std::string(59992, 'x')));
+
+    ASSERT_TRUE(waitFor([&] { return c->disconnects() == 1; }));
+    EXPECT_FALSE(c->socket()->isValid());
+    EXPECT_EQ(occurrences(m_log.contents(), " [ERROR] - " + kQueueFull + "\n"), 1u);
+    EXPECT_TRUE(c->values().empty());
+}
+
+TEST_F(NetEngineTest, ClosedConnectionIsReportedOnceAndLeavesTheEngine)
+{
+    Owned c;
+    connect(c.get());
+    EXPECT_EQ(c->refCount(), 2);
+    ASSERT_TRUE(m_server.waitForClients(1));
+    m_server.closeClient(0);
+
+    ASSERT_TRUE(waitFor([&] { return c->disconnects() == 1 && c->refCount() == 1; }));
+    EXPECT_EQ(c->engine(), nullptr);
+    EXPECT_EQ(m_engine.connections()->size(), 0);
+    QX::os::sleepMs(50);
+    EXPECT_EQ(c->disconnects(), 1);
+    EXPECT_TRUE(c->results().empty());
+}
+
+TEST_F(NetEngineTest, ReconnectFromOnDisconnectedStaysRegisteredAndPolled)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    const uint16_t port = m_server.port();
+    std::atomic<bool> reconnected{false};
+    c->onceDisconnected([&](TestClient& self) {
+        reconnected = self.socket()->connect("127.0.0.1", port);
+        m_engine.addClient(&self);
+    });
+    m_server.closeClient(0);
+
+    ASSERT_TRUE(m_server.waitForClients(2));
+    ASSERT_TRUE(waitFor([&] { return c->refCount() == 2; }));  // the old registration is gone
+    EXPECT_TRUE(reconnected);
+    EXPECT_EQ(c->engine(), &m_engine);
+    EXPECT_EQ(m_engine.connections()->size(), 1);
+
+    m_server.send(1, valueMessage(99));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == 1; }));
+    EXPECT_EQ(c->values(), std::vector<int32_t>{99});
+    EXPECT_EQ(c->disconnects(), 1);
+
+    m_engine.removeClient(c.get());
+    EXPECT_EQ(c->refCount(), 1);
+}
+
+TEST_F(NetEngineTest, RegisteringTwiceChangesNothing)
+{
+    Owned c;
+    connect(c.get());
+    m_engine.addClient(c.get());
+    EXPECT_EQ(c->refCount(), 2);
+    EXPECT_EQ(m_engine.connections()->size(), 1);
+    EXPECT_EQ(occurrences(m_log.contents(), " [DEBUG] - " + kClientCount + "1\n"), 1u);
+
+    m_engine.removeClient(c.get());
+    EXPECT_EQ(c->refCount(), 1);
+    EXPECT_EQ(c->engine(), nullptr);
+    m_engine.removeClient(c.get());
+    EXPECT_EQ(c->refCount(), 1);
+}
+
+TEST_F(NetEngineTest, RemoveClientWaitsForThePassThatHasTheConnection)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    c->m_holdPass = true;
+    m_server.send(0, valueMessage(5));
+    ASSERT_TRUE(waitFor([&] { return c->m_inPass.load(); }));
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        m_engine.removeClient(c.get());
+        removed = true;
+    });
+    QX::os::sleepMs(100);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(c->refCount(), 2);
+
+    c->m_holdPass = false;
+    remover.join();
+    EXPECT_EQ(c->refCount(), 1);
+    EXPECT_EQ(c->engine(), nullptr);
+}
+
+TEST_F(NetEngineTest, ManyConnectionsAreAllServed)
+{
+    constexpr int kClients = 70;  // above 64: one connection per pass
+    std::vector<std::unique_ptr<Owned>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<Owned>());
+        connect(clients.back()->get());
+    }
+    ASSERT_TRUE(m_server.waitForClients(kClients));
+    for (int i = 0; i < kClients; ++i)
+        m_server.send(static_cast<size_t>(i), valueMessage(i));
+    for (const auto& c : clients)
+        EXPECT_TRUE(waitFor([&] { return (*c)->values().size() == 1; }));
+}
+
+TEST_F(NetEngineTest, RunWithoutAcceptCallbackOnlyLogs)
+{
+    NetEngine engine(1, nullptr);
+    EXPECT_TRUE(engine.run(0));
+    engine.stop();
+    const std::string log = m_log.contents();
+    EXPECT_EQ(occurrences(log, " [DEBUG] - run\n"), 1u);
+    EXPECT_EQ(occurrences(log, "run in"), 0u);
+}
+
+// The poll task's walk, without a pool: which connections one pass takes.
+class CollectTest : public testing::Test {
+protected:
+    ~CollectTest() override
+    {
+        for (TestClient* c : m_clients) {
+            c->socket()->close();
+            c->release();
+        }
+    }
+
+    void addClients(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            // An open, unconnected socket is all the walk looks at.
+            auto* c = new TestClient(QX::os::tcpSocket());
+            c->addRef();
+            m_clients.push_back(c);
+            m_list.add(c);
+        }
+    }
+
+    // The connections another thread cannot take now.
+    std::vector<TestClient*> heldElsewhere()
+    {
+        std::vector<TestClient*> held;
+        std::thread probe([&] {
+            for (TestClient* c : m_clients) {
+                if (c->busyMutex()->tryLock(0))
+                    c->busyMutex()->unlock();
+                else
+                    held.push_back(c);
+            }
+        });
+        probe.join();
+        return held;
+    }
+
+    static void releaseAll(const std::vector<TestClient*>& taken)
+    {
+        for (TestClient* c : taken)
+            c->busyMutex()->unlock();
+    }
+
+    ConnectionList m_list;
+    std::vector<TestClient*> m_clients;
+};
+
+TEST_F(CollectTest, OnePassTakesItsQuota)
+{
+    const struct {
+        int registered;
+        size_t taken;
+    } cases[] = {{10, 10}, {100, 1}, {200, 3}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.registered);
+        addClients(tc.registered - static_cast<int>(m_clients.size()));
+        ASSERT_EQ(m_list.size(), tc.registered);
+        NetworkTask task(nullptr, &m_list);
+
+        ASSERT_TRUE(task.collectClients());
+        const std::vector<TestClient*> first = heldElsewhere();
+        EXPECT_EQ(first.size(), tc.taken);
+        releaseAll(first);
+
+        // The next pass goes on where this one stopped.
+        ASSERT_TRUE(task.collectClients());
+        const std::vector<TestClient*> second = heldElsewhere();
+        releaseAll(second);
+        if (tc.taken < static_cast<size_t>(tc.registered)) {
+            ASSERT_FALSE(second.empty());
+            ASSERT_FALSE(first.empty());
+            EXPECT_NE(second.front(), first.front());
+        }
+    }
+}
+
+TEST_F(CollectTest, WalkSkipsAConnectionHeldByAnotherTask)
+{
+    EXPECT_EQ(m_list.first(), nullptr);
+    addClients(3);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        m_clients[1]->busyMutex()->lock();
+        holding = true;
+        waitFor([&] { return done.load(); });
+        m_clients[1]->busyMutex()->unlock();
+    });
+    ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+
+    EXPECT_EQ(m_list.first(), m_clients[0]);
+    EXPECT_EQ(m_list.next(), m_clients[2]);
+    EXPECT_EQ(m_list.next(), nullptr);
+    releaseAll({m_clients[0], m_clients[2]});
+    done = true;
+    other.join();
+}
+
+size_t threadCount()
+{
+    std::error_code ec;
+    const std::filesystem::path tasks("/proc/self/task");
+    if (!std::filesystem::is_directory(tasks, ec))
+        return 0;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(tasks, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+TEST(NetEngineLifetime, BuildingAndTearingDownLeaksNoThreadAndNoReference)
+{
+    LogCapture log("NetEngineLifetime");
+    TestServer server;
+    const int liveBefore = TestClient::s_live;
+    const size_t threadsBefore = threadCount();
+    for (int i = 0; i < 200; ++i) {
+        Owned c;
+        {
+            NetEngine engine(1, nullptr);
+            if (i % 2 == 1) {
+                // Torn down with a connection still registered, maybe mid-pass.
+                ASSERT_TRUE(c->socket()->connect("127.0.0.1", server.port()));
+                engine.addClient(c.get());
+                if (i % 4 == 1)
+                    QX::os::sleepMs(1);
+            }
+            // Even iterations: torn down right after it was built, while its
+            // first pass may still be queuing itself.
+        }
+        EXPECT_EQ(c->engine(), nullptr);
+        EXPECT_EQ(c->refCount(), 1);
+    }
+    EXPECT_EQ(TestClient::s_live, liveBefore);
+    if (threadsBefore != 0) {
+        EXPECT_TRUE(waitFor([&] { return threadCount() <= threadsBefore; })) << threadCount();
+    }
+}
+
+struct FlagTask : QX::Task {
+    explicit FlagTask(std::atomic<int>& ran) : m_ran(ran) {}
+    intptr_t run() override { return 7; }
+    void done(intptr_t result) override
+    {
+        std::atomic<int>& ran = m_ran;
+        delete this;
+        ran += static_cast<int>(result);
+    }
+    std::atomic<int>& m_ran;
+};
+
+TEST(SharedEngineTest, ConcurrentFirstCallersGetOneEngineThatRunsPostedTasks)
+{
+    std::vector<SharedEngine*> seen(8, nullptr);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        callers.emplace_back([&seen, i] { seen[i] = sharedEngine(); });
+    for (std::thread& t : callers)
+        t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (SharedEngine* s : seen)
+        EXPECT_EQ(s, seen[0]);
+    ASSERT_NE(seen[0]->engine(), nullptr);
+
+    std::atomic<int> ran{0};
+    seen[0]->engine()->taskPool()->addTask(new FlagTask(ran));
+    EXPECT_TRUE(waitFor([&] { return ran.load() == 7; }));
+}
+
+} // namespace
