@@ -138,13 +138,14 @@ void Mutex::unlock()
     MutexImpl* impl = implOf(m_handle);
     if (!impl)
         return;
-    std::unique_lock<std::mutex> guard(impl->guard);
+    std::lock_guard<std::mutex> guard(impl->guard);
     if (impl->depth == 0 || impl->owner != std::this_thread::get_id())
         return;
     if (--impl->depth > 0)
         return;
     impl->owner = std::thread::id();
-    guard.unlock();
+    // Notified under the guard: once another thread can own the mutex it may
+    // destroy it (the last Ref release does), so nothing here may follow.
     impl->released.notify_one();
 }
 

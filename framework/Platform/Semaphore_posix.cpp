@@ -30,12 +30,12 @@ Semaphore::~Semaphore()
 void Semaphore::post()
 {
     SemaphoreImpl* impl = implOf(m_handle);
-    {
-        std::lock_guard<std::mutex> lock(impl->guard);
-        if (impl->count >= kMaxCount)
-            return;
-        ++impl->count;
-    }
+    // Notified under the guard, so a waiter that passes may destroy the
+    // semaphore at once.
+    std::lock_guard<std::mutex> lock(impl->guard);
+    if (impl->count >= kMaxCount)
+        return;
+    ++impl->count;
     impl->posted.notify_one();
 }
 
