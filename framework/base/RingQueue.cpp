@@ -31,6 +31,15 @@ int RingQueue::usedBytes() const
 
 int RingQueue::freeBytes() const { return capacity() - usedBytes() - 1; }
 
+// Bytes read in the current transaction stay in the buffer until it commits,
+// because a rollback hands them out again; a write in the same transaction
+// must not overwrite them. Without reads this equals freeBytes().
+int RingQueue::writableBytes() const
+{
+    const int cap = capacity();
+    return cap - 1 - (static_cast<int>(m_write - m_savedRead) + cap) % cap;
+}
+
 int RingQueue::maxBytes() const { return capacity() - 1; }
 
 void RingQueue::lock()
@@ -46,6 +55,9 @@ void RingQueue::unlock(bool rollback)
         m_write = m_savedWrite;
         m_read = m_savedRead;
     }
+    // The transaction is settled: what it read may now be overwritten.
+    m_savedWrite = m_write;
+    m_savedRead = m_read;
     drainOverflow();
     m_mutex.unlock();
 }
@@ -75,7 +87,7 @@ bool RingQueue::write(const void* data, int len)
 {
     if (m_notDraining && !m_overflow.empty())
         return false;
-    if (freeBytes() < len)
+    if (writableBytes() < len)
         return false;
     if (len < 1)
         return true;
@@ -134,7 +146,7 @@ bool RingQueue::enqueueDynamic(const void* data, int len)
     }
     if (len == 0)
         return true;
-    if (m_overflow.empty() && freeBytes() >= len)
+    if (m_overflow.empty() && writableBytes() >= len)
         return write(data, len);
     // Parked whole: a block never straddles the ring and the list.
     m_overflow.push_back(std::make_unique<ByteArray>(data, len));

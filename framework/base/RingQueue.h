@@ -29,6 +29,7 @@ public:
 
 private:
     int capacity() const { return static_cast<int>(m_end - m_begin); }
+    int writableBytes() const;
     // Copies len bytes in at m_write / out from m_read, wrapping at m_end.
     void copyIn(const char* data, int len);
     void copyOut(char* out, int len);
