@@ -54,13 +54,6 @@ void putOut(char c)
         std::fputc(static_cast<unsigned char>(c), g_logFile);
 }
 
-void setColour(int attribute)
-{
-    // Characters already written keep the colour they were written in.
-    std::fflush(stdout);
-    QX::os::setConsoleColor(attribute);
-}
-
 // Formats at most kBufSize - 1 characters: an over-long message is cut.
 void formatMessage(char* buf, const char* fmt, va_list args) QX_PRINTF(2, 0);
 void formatMessage(char* buf, const char* fmt, va_list args)
@@ -157,7 +150,7 @@ void logWrite(const char* text)
         }
         pending = false;
         if (c == '#' && p[1] != '\0' && p[2] != '\0') {
-            setColour(parseHex(p + 1, 2));
+            QX::os::setConsoleColor(parseHex(p + 1, 2));
             p += 2;
         } else if (c == 'n') {
             putOut('\n');
@@ -172,13 +165,19 @@ void logWrite(const char* text)
 
 void logTimestamp(char* buf, int size)
 {
+    const QX::os::LocalTime t = QX::os::localTime();
+    logFormatTimestamp(buf, size, t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+void logFormatTimestamp(char* buf, int size, int year, int month, int day, int hour,
+                        int minute, int second)
+{
     if (size <= 0)
         return;
-    const QX::os::LocalTime t = QX::os::localTime();
-    std::snprintf(buf, static_cast<size_t>(size), "<%4d %s %s %s:%s:%s>", t.year,
-                  numMonth[wrapIndex(t.month - 1, 12)], numDay[wrapIndex(t.day, 60)],
-                  numDay[wrapIndex(t.hour, 60)], numDay[wrapIndex(t.minute, 60)],
-                  numDay[wrapIndex(t.second, 60)]);
+    std::snprintf(buf, static_cast<size_t>(size), "<%4d %s %s %s:%s:%s>", year,
+                  numMonth[wrapIndex(month - 1, 12)], numDay[wrapIndex(day, 60)],
+                  numDay[wrapIndex(hour, 60)], numDay[wrapIndex(minute, 60)],
+                  numDay[wrapIndex(second, 60)]);
 }
 
 int parseHex(const char* s, int n)
