@@ -104,22 +104,24 @@ bool ClientSocket::connectTo(const char* dotted, uint16_t port)
 bool ClientSocket::recvToQueue()
 {
     RingQueue& q = *m_recvQueue;
-    if (q.freeBytes() == 0)
-        return true;  // the decoders must make room first
-
     char buffer[kStepBytes];
-    int n = -1;
-    int error = QX::os::kWouldBlock;  // unless recv runs and says otherwise
+    int n = 0;
+    int error = 0;
     {
+        // The room is read inside the transaction: the positions belong to
+        // whoever holds the queue.
         RingQueueTransaction t(q);
         const int len = std::min(q.freeBytes(), kStepBytes);
-        if (len > 0) {
+        if (len <= 0)
+            return true;  // full: the decoders must make room first
+        {
+            QX::MutexLock use(m_fdMutex);
             n = QX::os::recvSome(m_fd.load(), buffer, len);
-            if (n > 0)
-                q.write(buffer, n);  // fits: n is at most the free space
-            else if (n < 0)
+            if (n < 0)
                 error = QX::os::lastSocketError();
         }
+        if (n > 0)
+            q.write(buffer, n);  // fits: n is at most the free space
         t.commitIf(true);
     }
     if (n == 0 || (n < 0 && !isRetryable(error))) {
@@ -132,18 +134,20 @@ bool ClientSocket::recvToQueue()
 bool ClientSocket::sendFromQueue()
 {
     RingQueue& q = *m_sendQueue;
-    if (q.usedBytes() == 0)
-        return true;
-
     char buffer[kStepBytes];
     int len = 0;
     int n = 0;
     int error = 0;
     {
+        // Encoders on other threads write meanwhile; the amount is read
+        // inside the transaction.
         RingQueueTransaction t(q);
         len = std::min(q.usedBytes(), kStepBytes);
-        if (len > 0) {
-            q.read(buffer, len);
+        if (len <= 0)
+            return true;
+        q.read(buffer, len);
+        {
+            QX::MutexLock use(m_fdMutex);
             n = QX::os::sendSome(m_fd.load(), buffer, len);
             if (n < 0)
                 error = QX::os::lastSocketError();
@@ -152,8 +156,6 @@ bool ClientSocket::sendFromQueue()
         // taken again below, so the rest stays first in the queue.
         t.commitIf(n >= len);
     }
-    if (len <= 0)
-        return true;
     if (n > 0 && n < len) {
         RingQueueTransaction t(q);
         q.read(buffer, n);
@@ -167,6 +169,7 @@ bool ClientSocket::sendFromQueue()
 
 int ClientSocket::close()
 {
+    QX::MutexLock use(m_fdMutex);
     const int fd = m_fd.exchange(-1);
     if (fd <= 0)
         return -1;

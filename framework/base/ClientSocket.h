@@ -1,5 +1,6 @@
 #pragma once
 #include "RingQueue.h"
+#include "framework/Platform/Mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,8 +35,8 @@ public:
     // first in the send queue.
     bool sendFromQueue();
     // Closes the socket once, whichever thread gets here first; returns the
-    // result of the close (0), or -1 when there was no open socket. Takes no
-    // lock and leaves the queues alone.
+    // result of the close (0), or -1 when there was no open socket. Leaves
+    // the queues alone.
     int close();
 
     RingQueue* recvQueue() const { return m_recvQueue.get(); }
@@ -50,6 +51,11 @@ private:
     // Exchanged, never just stored, by close(): a descriptor number the system
     // has handed to another socket meanwhile is never closed from here.
     std::atomic<int> m_fd;
+    // Held around each recv/send and by close(), so a close from another
+    // thread never lands between a step reading m_fd and using it (the number
+    // could meanwhile belong to someone else's socket). A leaf lock, held only
+    // for one non-blocking call.
+    QX::Mutex m_fdMutex;
     std::unique_ptr<RingQueue> m_recvQueue;
     std::unique_ptr<RingQueue> m_sendQueue;
 };

@@ -232,14 +232,17 @@ TEST_F(NetEngineTest, ReconnectFromOnDisconnectedStaysRegisteredAndPolled)
     ASSERT_TRUE(m_server.waitForClients(1));
     const uint16_t port = m_server.port();
     std::atomic<bool> reconnected{false};
+    std::atomic<bool> registeredAgain{false};
     c->onceDisconnected([&](TestClient& self) {
         reconnected = self.socket()->connect("127.0.0.1", port);
         m_engine.addClient(&self);
+        registeredAgain = true;
     });
     m_server.closeClient(0);
 
     ASSERT_TRUE(m_server.waitForClients(2));
-    ASSERT_TRUE(waitFor([&] { return c->refCount() == 2; }));  // the old registration is gone
+    // The owner's and the new registration's: the old one is dropped.
+    ASSERT_TRUE(waitFor([&] { return registeredAgain && c->refCount() == 2; }));
     EXPECT_TRUE(reconnected);
     EXPECT_EQ(c->engine(), &m_engine);
     EXPECT_EQ(m_engine.connections()->size(), 1);
