@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -81,21 +83,58 @@ private:
     std::thread m_thread;
 };
 
+// Timers by id, as the system hands out ids on Windows: an id that was
+// already stopped names nothing, so a second stop does no harm.
+class TimerRegistry {
+public:
+    static TimerRegistry& instance()
+    {
+        static TimerRegistry registry;
+        return registry;
+    }
+
+    uintptr_t add(TimerThread* timer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const uintptr_t key = m_nextKey++;  // never reused
+        m_timers.emplace(key, timer);
+        return key;
+    }
+
+    TimerThread* take(uintptr_t key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_timers.find(key);
+        if (it == m_timers.end())
+            return nullptr;
+        TimerThread* const timer = it->second;
+        m_timers.erase(it);
+        return timer;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<uintptr_t, TimerThread*> m_timers;
+    uintptr_t m_nextKey = 1;
+};
+
 } // namespace
 
 TimerId startPeriodicTimer(uint32_t periodMs, TimerCallback fn, void* arg)
 {
+    TimerThread* timer = nullptr;
     try {
-        return TimerThread::start(std::make_unique<TimerThread>(periodMs, fn, arg));
+        timer = TimerThread::start(std::make_unique<TimerThread>(periodMs, fn, arg));
     } catch (const std::system_error&) {
         return nullptr;  // no thread could be created
     }
+    return reinterpret_cast<TimerId>(TimerRegistry::instance().add(timer));
 }
 
 void stopPeriodicTimer(TimerId id)
 {
-    if (id)
-        static_cast<TimerThread*>(id)->stop();
+    if (TimerThread* const timer = TimerRegistry::instance().take(reinterpret_cast<uintptr_t>(id)))
+        timer->stop();
 }
 
 } // namespace os

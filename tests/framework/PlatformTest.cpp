@@ -153,6 +153,8 @@ TEST(PeriodicTimerTest, TicksUntilStoppedAndNotAfterStopReturns)
     const int callsAtStop = counter.calls;
     QX::os::sleepMs(200);
     EXPECT_EQ(counter.calls, callsAtStop);
+
+    QX::os::stopPeriodicTimer(id);  // already stopped: names nothing any more
 }
 
 TEST(PeriodicTimerTest, CallbackMayStopItsOwnTimer)
