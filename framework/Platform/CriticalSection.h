@@ -20,4 +20,16 @@ private:
     alignas(8) unsigned char m_storage[64];
 };
 
+// Scoped ownership of a QX::CriticalSection.
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CriticalSection& s) : m_section(s) { m_section.lock(); }
+    ~CriticalSectionLock() { m_section.unlock(); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+private:
+    CriticalSection& m_section;
+};
+
 } // namespace QX

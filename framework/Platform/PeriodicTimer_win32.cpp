@@ -3,6 +3,8 @@
 // registry lookup, and stop waits for a call in progress.
 #include "PeriodicTimer.h"
 
+#include "CriticalSection.h"
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -15,37 +17,13 @@ namespace os {
 
 namespace {
 
-class Section {
-public:
-    Section() { InitializeCriticalSection(&m_section); }
-    ~Section() { DeleteCriticalSection(&m_section); }
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-    void enter() { EnterCriticalSection(&m_section); }
-    void leave() { LeaveCriticalSection(&m_section); }
-
-private:
-    CRITICAL_SECTION m_section;
-};
-
-class SectionLock {
-public:
-    explicit SectionLock(Section& s) : m_section(s) { m_section.enter(); }
-    ~SectionLock() { m_section.leave(); }
-    SectionLock(const SectionLock&) = delete;
-    SectionLock& operator=(const SectionLock&) = delete;
-
-private:
-    Section& m_section;
-};
-
 struct TimerSlot {
     TimerSlot(TimerCallback f, void* a) : fn(f), arg(a) {}
     const TimerCallback fn;
     void* const arg;
     std::atomic<UINT> systemId{0};
-    Section calling;       // held while fn runs; re-entrant for stop from fn
-    bool stopped = false;  // guarded by calling
+    CriticalSection calling;  // held while fn runs; re-entrant for stop from fn
+    bool stopped = false;     // guarded by calling
 };
 
 class TimerRegistry {
@@ -58,7 +36,7 @@ public:
 
     uintptr_t add(std::shared_ptr<TimerSlot> slot)
     {
-        SectionLock lock(m_lock);
+        CriticalSectionLock lock(m_lock);
         const uintptr_t key = m_nextKey++;  // never reused
         m_slots.emplace(key, std::move(slot));
         return key;
@@ -66,19 +44,19 @@ public:
 
     std::shared_ptr<TimerSlot> find(uintptr_t key)
     {
-        SectionLock lock(m_lock);
+        CriticalSectionLock lock(m_lock);
         auto it = m_slots.find(key);
         return it == m_slots.end() ? nullptr : it->second;
     }
 
     void remove(uintptr_t key)
     {
-        SectionLock lock(m_lock);
+        CriticalSectionLock lock(m_lock);
         m_slots.erase(key);
     }
 
 private:
-    Section m_lock;
+    CriticalSection m_lock;
     std::map<uintptr_t, std::shared_ptr<TimerSlot>> m_slots;
     uintptr_t m_nextKey = 1;
 };
@@ -88,7 +66,7 @@ void CALLBACK onTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
     const std::shared_ptr<TimerSlot> slot = TimerRegistry::instance().find(user);
     if (!slot)
         return;
-    SectionLock lock(slot->calling);
+    CriticalSectionLock lock(slot->calling);
     if (!slot->stopped)
         slot->fn(slot->arg);
 }
@@ -120,7 +98,7 @@ void stopPeriodicTimer(TimerId id)
     timeKillEvent(slot->systemId);
     {
         // Waits for a call in progress, unless this is that call.
-        SectionLock lock(slot->calling);
+        CriticalSectionLock lock(slot->calling);
         slot->stopped = true;
     }
     registry.remove(key);
