@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,20 @@ TEST_F(ClientSocketTest, PeerCloseClosesTheSocketAndKeepsReceivedBytes)
     EXPECT_EQ(take(*m_socket.recvQueue(), 5), last);
 }
 
+TEST_F(ClientSocketTest, SendingToAPeerThatClosedEndsTheSocketNotTheProcess)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.waitForClients(1));
+    server.closeClient(0);
+    ASSERT_TRUE(waitFor([&] {
+        RingQueue& out = *m_socket.sendQueue();
+        put(out, stream(0, static_cast<size_t>(out.freeBytes())));
+        return !m_socket.sendFromQueue();  // a broken pipe would have killed us here
+    }));
+    EXPECT_FALSE(m_socket.isValid());
+}
+
 TEST_F(ClientSocketTest, FullReceiveQueueIsNotReadUntilTheDecodersMakeRoom)
 {
     TestServer server;
@@ -296,6 +311,20 @@ TEST_F(ClientSocketTest, SecondCloseLeavesAReusedDescriptorAlone)
     EXPECT_GT(QX::os::waitWritable(other, 5000), 0);
     EXPECT_EQ(QX::os::pendingError(other), 0) << "the other socket was closed under it";
     EXPECT_EQ(QX::os::closeSocket(other), 0);
+}
+
+// Descriptor 0 reads as "no socket": a new socket never gets it, even when
+// standard input was closed.
+TEST(SocketLayerTest, NewSocketIsNeverDescriptorZero)
+{
+    const int savedInput = dup(0);
+    close(0);
+    const int fd = QX::os::tcpSocket();
+    EXPECT_GT(fd, 0);
+    if (fd > 0)
+        QX::os::closeSocket(fd);
+    dup2(savedInput, 0);
+    close(savedInput);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TestServer.h"
 #include "WaitFor.h"
+#include "framework/Platform/Process.h"
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 #include "framework/base/Coder.h"
@@ -194,6 +195,25 @@ TEST_F(NetEngineTest, TwoMessagesInOneReadAreDecodedInOnePass)
     QX::os::sleepMs(20);
     EXPECT_EQ(c->results(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(c->values(), (std::vector<int32_t>{7, 8}));
+}
+
+TEST_F(NetEngineTest, RequestQueuedFromAnotherThreadIsSentByThePollLoop)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    const ByteVector request = valueMessage(123);
+    for (int i = 0; i < 100; ++i) {
+        RingQueue& out = *c->socket()->sendQueue();
+        RingQueueTransaction t(out);
+        t.commitIf(out.write(request.data(), static_cast<int>(request.size())));
+    }
+    ASSERT_TRUE(m_server.waitReceived(0, 100 * request.size()));
+    ByteVector expected;
+    for (int i = 0; i < 100; ++i)
+        expected.insert(expected.end(), request.begin(), request.end());
+    EXPECT_EQ(m_server.received(0), expected);
+    EXPECT_TRUE(c->results().empty()) << "nothing arrived, so nothing was decoded";
 }
 
 TEST_F(NetEngineTest, MessageLargerThanTheReceiveQueueClosesTheConnection)
@@ -489,6 +509,8 @@ TEST(SharedEngineTest, ConcurrentFirstCallersGetOneEngineThatRunsPostedTasks)
     std::atomic<int> ran{0};
     seen[0]->engine()->taskPool()->addTask(new FlagTask(ran));
     EXPECT_TRUE(waitFor([&] { return ran.load() == 7; }));
+    // Its teardown at exit runs for real: the process is not ending yet.
+    EXPECT_FALSE(QX::os::processIsExiting());
 }
 
 } // namespace
