@@ -33,6 +33,11 @@ bool Thread::join(uint32_t ms)
     return os::joinThread(m_handle, ms);
 }
 
+bool Thread::isCurrent() const
+{
+    return m_handle && os::isCurrentThread(m_handle);
+}
+
 uint32_t Thread::threadProc(void* self)
 {
     Thread* const thread = static_cast<Thread*>(self);

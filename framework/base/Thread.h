@@ -18,6 +18,7 @@ public:
     bool start();                 // false when no thread could be created
     bool isRunning() const;       // a started thread that has not returned from run()
     bool join(uint32_t ms);       // true at once when there is no thread
+    bool isCurrent() const;       // called on this object's own thread
 
 protected:
     virtual uint32_t run() { return 0; }

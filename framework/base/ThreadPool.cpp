@@ -4,11 +4,6 @@ namespace {
 
 constexpr uint32_t kWorkerJoinMs = 5000;
 
-// Wakes a waiting worker so that it sees its stop flag. Stateless and static
-// rather than the destructor's own: a worker left behind by the destructor
-// may still be running it.
-QX::Task g_wakeUpTask;
-
 // A worker that did not end in time is parked here for the rest of the
 // process instead of being freed under its running thread.
 void abandon(std::unique_ptr<QX::WorkThread> worker)
@@ -37,13 +32,19 @@ ThreadPool::~ThreadPool()
 
     for (const auto& worker : workers)
         worker->stop();
+    // One wake-up per worker. A null task ends the worker that takes it, as
+    // its stop flag would after any task; unlike a task object it cannot
+    // outlive anything, which matters when the pool goes down with the
+    // process's other static objects.
     for (std::size_t i = 0; i < workers.size(); ++i)
-        m_queue.push(&g_wakeUpTask);
+        m_queue.push(nullptr);
 
     for (auto& worker : workers) {
         // A worker still inside its task ends on its stop flag later, without
         // touching this pool again; only its own object must outlive it.
-        if (!worker->join(kWorkerJoinMs))
+        // A pool torn down from one of its own workers (the process exiting
+        // from inside a task) cannot wait for that worker: it is parked too.
+        if (worker->isCurrent() || !worker->join(kWorkerJoinMs))
             abandon(std::move(worker));
     }
 }
