@@ -336,6 +336,37 @@ TEST(ThreadPoolTest, WorkerStuckPastTheJoinLimitOutlivesThePoolSafely)
     EXPECT_EQ(queued.runs(), 0);
 }
 
+// A task that tears down the pool it runs on, as a process exiting from
+// inside a callback does with its library's engine.
+class DestroyOwnPoolTask final : public QX::Task {
+public:
+    explicit DestroyOwnPoolTask(std::unique_ptr<ThreadPool>& pool) : m_pool(pool) {}
+    std::atomic<uint64_t> destroyMs{0};
+    std::atomic<bool> finished{false};
+
+    intptr_t run() override
+    {
+        const uint64_t before = QX::os::monotonicMs();
+        m_pool.reset();
+        destroyMs = QX::os::monotonicMs() - before;
+        return 0;
+    }
+    void done(intptr_t) override { finished = true; }
+
+private:
+    std::unique_ptr<ThreadPool>& m_pool;
+};
+
+TEST(ThreadPoolTest, PoolDestroyedOnItsOwnWorkerDoesNotWaitForThatWorker)
+{
+    auto pool = std::make_unique<ThreadPool>(2);
+    DestroyOwnPoolTask task(pool);
+    pool->addTask(&task);
+    ASSERT_TRUE(qxtest::waitFor([&] { return task.finished.load(); }));
+    // Waiting for itself would take the whole 5000 ms join limit.
+    EXPECT_LT(task.destroyMs.load(), 4000u);
+}
+
 class ProbeThread final : public QX::Thread {
 public:
     explicit ProbeThread(Gate& gate) : m_gate(gate) {}
