@@ -71,6 +71,11 @@ void NetEngine::removeClient(NetBusiness* c)
 
 bool NetEngine::detachClosed(NetBusiness* c)
 {
+    QX::MutexLock lock(m_connections.mutex());
+    // Its owner may have connected it again since the pass looked: then it
+    // stays, as a registration made now would find it listed and add nothing.
+    if (c->socket()->isValid())
+        return false;
     return unlist(c);
 }
 

@@ -33,7 +33,9 @@ public:
     NetEngine& operator=(const NetEngine&) = delete;
 
     // Registers c: one reference, one list entry. Registering a connection
-    // that is already registered here changes nothing.
+    // that is already registered here changes nothing. Owners connect c
+    // while it is not registered (removeClient first): a registered socket is
+    // polled, a half-open one included.
     void addClient(NetBusiness* c);
     // Unregisters c if it is registered with this engine and drops the
     // registration's reference; first waits for a poll pass that has c taken
@@ -50,8 +52,9 @@ public:
 
     // Used by the poll task.
     ConnectionList* connections() { return &m_connections; }
-    // Takes c, which the caller holds for a pass, off the list; true when the
-    // caller now owns the registration's reference.
+    // Takes c, which the caller holds for a pass, off the list unless its
+    // socket is open again; true when the caller now owns the registration's
+    // reference.
     bool detachClosed(NetBusiness* c);
     // Queues a poll task for its next pass unless the engine is stopping.
     void requeue(NetworkTask* task);

@@ -74,7 +74,7 @@ void NetworkTask::dropClosed(NetBusiness* c)
     const bool detached = m_engine->detachClosed(c);
     c->busyMutex()->unlock();
     if (!detached)
-        return;  // someone else took it off and dropped its reference
+        return;  // open again, or someone else took it off and dropped its reference
     // The registration's reference, now ours, keeps c alive through the call.
     c->onDisconnected();
     c->release();

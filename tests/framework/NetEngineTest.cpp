@@ -276,6 +276,27 @@ TEST_F(NetEngineTest, ReconnectFromOnDisconnectedStaysRegisteredAndPolled)
     EXPECT_EQ(c->refCount(), 1);
 }
 
+TEST_F(NetEngineTest, OwnerThatLeavesAndReconnectsDropsEachRegistrationOnce)
+{
+    Owned c;
+    connect(c.get());
+    for (int i = 1; i <= 30; ++i) {
+        SCOPED_TRACE(i);
+        // The poll loop may find the closed socket and take the connection
+        // off while the owner removes it: one of them drops the reference.
+        c->socket()->close();
+        m_engine.removeClient(c.get());
+        EXPECT_EQ(c->engine(), nullptr);
+        connect(c.get());
+        ASSERT_TRUE(m_server.waitForClients(static_cast<size_t>(i) + 1));
+        m_server.send(static_cast<size_t>(i), valueMessage(i));
+        ASSERT_TRUE(waitFor([&] { return c->values().size() == static_cast<size_t>(i); }));
+        EXPECT_EQ(c->refCount(), 2);
+    }
+    EXPECT_EQ(c->engine(), &m_engine);
+    EXPECT_LE(c->disconnects(), 30);
+}
+
 TEST_F(NetEngineTest, RegisteringTwiceChangesNothing)
 {
     Owned c;
