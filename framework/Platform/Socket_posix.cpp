@@ -10,9 +10,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
-
-#include <ctime>
 
 namespace QX {
 namespace os {

@@ -44,16 +44,11 @@ bool NetworkTask::collectClients()
     if (c == nullptr)
         return false;
 
-    m_maxFd = c->socket()->fd();
     int k = 0;
     while (c != nullptr) {
-        ClientSocket* s = c->socket();
-        const int fd = s->fd();
+        const int fd = c->socket()->fd();
         if (fd > 0) {
-            if (fd > m_maxFd)
-                m_maxFd = fd;
-            if (m_fdCount < kMaxBatch)
-                m_fds[m_fdCount++] = fd;
+            m_fds[k] = fd;
             m_batch[k++] = c;
             const int entries = m_connections->size();
             if (k >= kMaxBatch || (entries >= kQuotaDivisor && k >= entries / kQuotaDivisor))
@@ -64,6 +59,7 @@ bool NetworkTask::collectClients()
         c = m_connections->next();
     }
     m_batch[k] = nullptr;
+    m_fdCount = k;
     return true;
 }
 

@@ -32,7 +32,6 @@ public:
 private:
     void dropClosed(NetBusiness* c);
 
-    int m_maxFd = -1;
     int m_fds[kMaxBatch] = {};
     int m_fdCount = 0;
     NetBusiness* m_batch[kMaxBatch + 1] = {};
