@@ -3,7 +3,17 @@
 # nm -D --defined-only on ELF, objdump -p (the export name table) on PE.
 if(TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([^\n]*\n)*" table "${out}")
+  # The name table runs from its heading to the next empty line.
+  string(FIND "${out}" "[Ordinal/Name Pointer] Table" start)
+  if(start EQUAL -1)
+    set(table "")
+  else()
+    string(SUBSTRING "${out}" ${start} -1 table)
+    string(FIND "${table}" "\n\n" stop)
+    if(NOT stop EQUAL -1)
+      string(SUBSTRING "${table}" 0 ${stop} table)
+    endif()
+  endif()
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
   set(names "")
   foreach(row ${rows})
