@@ -37,9 +37,9 @@ struct Progress {
 Progress& progressOf(void* handle) { return *static_cast<Progress*>(QUMLEUserData(handle)); }
 
 void onError(void*, int32_t tickId, int32_t code, const char* message) {
-    // The server's texts are GBK; their bytes are not printed as they stand.
-    std::printf("error      tickId=%d code=%d (%zu bytes of text)\n", tickId, code,
-                std::strlen(message));
+    // The text is GBK, like the library's log lines; .ci/demo converts what
+    // it prints for a UTF-8 terminal.
+    std::printf("error      tickId=%d code=%d message=%s\n", tickId, code, message);
 }
 
 void onConnected(void* handle) {
