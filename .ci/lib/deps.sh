@@ -42,11 +42,19 @@ qx_require_packages() {
 
   echo "installing missing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  local log rc=0
+  log=$(mktemp) || return 1
   if [ -z "$QX_APT_UPDATED" ]; then
-    apt-get update -q </dev/null || return 1
-    QX_APT_UPDATED=1
+    apt-get update -q </dev/null >>"$log" 2>&1 || rc=$?
+    [ $rc -eq 0 ] && QX_APT_UPDATED=1
   fi
-  apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null || return 1
+  [ $rc -eq 0 ] && { apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >>"$log" 2>&1 || rc=$?; }
+  if [ $rc -ne 0 ]; then
+    tail -n 30 "$log" >&2
+    echo "error: installing ${missing[*]} failed" >&2
+  fi
+  rm -f "$log"
+  return $rc
 }
 
 # The JDK behind javac (Debian's /usr/bin/javac is a chain of links); FindJNI
