@@ -35,7 +35,11 @@ jclass prototypeClass(JNIEnv* env, const GlobalRefSlot& prototype)
     return classOf(env, prototype.localRef(env));
 }
 
-void callNoArgs(const char* name)
+// The frame every callback runs in: the thread attached, a local frame that
+// takes back every local reference, and the current target object. The body
+// runs only when all three could be had.
+template <typename Body>
+void onCallbackThread(Body&& body)
 {
     JNIEnv* env = attachCurrentThread();
     if (!env)
@@ -44,10 +48,16 @@ void callNoArgs(const char* name)
     if (!frame.pushed())
         return;
     const JavaTarget target(env);
-    if (!target)
-        return;
-    if (const jmethodID method = target.method(name, "()V"))
-        target.call(method);
+    if (target)
+        body(env, target);
+}
+
+void callNoArgs(const char* name)
+{
+    onCallbackThread([name](JNIEnv*, const JavaTarget& target) {
+        if (const jmethodID method = target.method(name, "()V"))
+            target.call(method);
+    });
 }
 
 // One Java call per record, each record in its own local frame.
@@ -84,15 +94,9 @@ void deliverRecords(JNIEnv* env, const JavaTarget& target, jmethodID update,
 
 void jniError(void*, int32_t tickId, int32_t code, const char* message)
 {
-    JNIEnv* env = attachCurrentThread();
-    if (!env)
-        return;
-    const LocalFrame frame(env, kCallbackFrame);
-    if (!frame.pushed())
-        return;
-    const JavaTarget target(env);
-    if (target)
+    onCallbackThread([&](JNIEnv*, const JavaTarget& target) {
         target.reportError(tickId, code, message);
+    });
 }
 
 void jniConnected(void*)
@@ -107,44 +111,30 @@ void jniDisconnected(void*)
 
 void jniHistoricalData(void*, int32_t tickerId, const std::vector<BarData>* bars, int32_t sendFlag)
 {
-    JNIEnv* env = attachCurrentThread();
-    if (!env)
-        return;
-    const LocalFrame frame(env, kCallbackFrame);
-    if (!frame.pushed())
-        return;
-    const JavaTarget target(env);
-    if (!target)
-        return;
-    const jmethodID update = target.method("UpdateHistoricalBarData", "(JLutil/BarData;I)V");
-    if (!update) {
-        target.reportError(0, 0, "cannot find method UpdateHistoricalBarData");
-        return;
-    }
-    if (bars && !bars->empty())
-        deliverRecords<BarData, JavaBarBuilder>(env, target, update, g_barPrototype,
-                                                "cannot find class BarData", tickerId, *bars,
-                                                sendFlag);
+    onCallbackThread([&](JNIEnv* env, const JavaTarget& target) {
+        const jmethodID update = target.method("UpdateHistoricalBarData", "(JLutil/BarData;I)V");
+        if (!update) {
+            target.reportError(0, 0, "cannot find method UpdateHistoricalBarData");
+            return;
+        }
+        if (bars && !bars->empty())
+            deliverRecords<BarData, JavaBarBuilder>(env, target, update, g_barPrototype,
+                                                    "cannot find class BarData", tickerId, *bars,
+                                                    sendFlag);
+    });
 }
 
 void jniHistoricalTickData(void*, int32_t tickerId, const std::vector<TickData>* ticks,
                            int32_t sendFlag)
 {
-    JNIEnv* env = attachCurrentThread();
-    if (!env)
-        return;
-    const LocalFrame frame(env, kCallbackFrame);
-    if (!frame.pushed())
-        return;
-    const JavaTarget target(env);
-    if (!target)
-        return;
-    // Unlike bars, a missing tick method drops the ticks without a report.
-    const jmethodID update = target.method("UpdateHistoricalTick", "(JLutil/TickData;I)V");
-    if (update && ticks && !ticks->empty())
-        deliverRecords<TickData, JavaTickBuilder>(env, target, update, g_tickPrototype,
-                                                  "cannot find class TickData", tickerId, *ticks,
-                                                  sendFlag);
+    onCallbackThread([&](JNIEnv* env, const JavaTarget& target) {
+        // Unlike bars, a missing tick method drops the ticks without a report.
+        const jmethodID update = target.method("UpdateHistoricalTick", "(JLutil/TickData;I)V");
+        if (update && ticks && !ticks->empty())
+            deliverRecords<TickData, JavaTickBuilder>(env, target, update, g_tickPrototype,
+                                                      "cannot find class TickData", tickerId,
+                                                      *ticks, sendFlag);
+    });
 }
 
 const QUMLECallbacks kJavaCallbacks = {jniError, jniConnected, jniDisconnected, jniHistoricalData,
