@@ -479,13 +479,16 @@ TEST_F(QumleProtocol, DestroyOnAConnectedHandleLeavesNoCallbackBehind) {
         const std::string reply = sim::barReply(1, simContract(kContract), 2, 0);
         while (streaming && s.send(reply)) pause(1);
     });
-    ASSERT_TRUE(waitFor([] { return late::calls >= 20; }));
-    QUMLEDestory(m_handle);
-    late::destroyed = true;
-    m_handle = nullptr;
-    pause(200);
+    const bool streamed = waitFor([] { return late::calls >= 20; });
+    if (streamed) {
+        QUMLEDestory(m_handle);
+        late::destroyed = true;
+        m_handle = nullptr;
+        pause(200);
+    }
     streaming = false;
     streamer.join();
+    ASSERT_TRUE(streamed);
     s.closeConnection();
     pause(100);
     EXPECT_EQ(late::lateCalls, 0) << "not even disconnected follows";

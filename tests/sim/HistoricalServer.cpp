@@ -67,6 +67,9 @@ void HistoricalServer::acceptLoop() {
         const int fd = acceptConnection(m_listenFd, kPollMs);
         if (fd == kNoSocket) continue;
         auto s = std::make_shared<Session>(fd);
+        // Greeted before anyone can see the session, so nothing a test sends
+        // on it can overtake the greeting.
+        if (m_options.greet) sendOn(*s, greeting());
         std::lock_guard<std::mutex> lock(m_mutex);
         const int index = static_cast<int>(m_sessions.size());
         m_sessions.push_back(s);
@@ -76,7 +79,6 @@ void HistoricalServer::acceptLoop() {
 }
 
 void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index) {
-    if (m_options.greet) sendOn(*s, greeting());
     std::string pending;
     std::string buffer(64 * 1024, '\0');
     bool hangUp = false;
