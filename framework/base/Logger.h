@@ -4,14 +4,7 @@
 // Only the fmt argument is ever a format: a foreign text is logged as the
 // argument of "%s", never as fmt.
 
-#if defined(__GNUC__) && defined(__MINGW32__) && !defined(__clang__)
-// MinGW builds use its C99 stdio, whose conversions are those of glibc.
-#define QX_PRINTF(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
-#elif defined(__GNUC__)
-#define QX_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
-#else
-#define QX_PRINTF(fmtIndex, firstArg)
-#endif
+#include "framework/Platform/PrintfFormat.h"
 
 // "logfile": opens (truncates) the named file as the log file, closing the
 // previous one; a file that cannot be opened leaves console-only logging.
