@@ -1,7 +1,7 @@
 #include "kvex/CoreRecordCodec.h"
 
-#include "kvex/FieldCodec.h"
-#include "kvex/ListCodec.h"
+#include "framework/base/FieldCodec.h"
+#include "framework/base/ListCodec.h"
 
 namespace kvex {
 namespace {

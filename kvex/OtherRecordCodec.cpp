@@ -1,8 +1,8 @@
 #include "kvex/OtherRecordCodec.h"
 
 #include "kvex/CoreRecordCodec.h"
-#include "kvex/FieldCodec.h"
-#include "kvex/ListCodec.h"
+#include "framework/base/FieldCodec.h"
+#include "framework/base/ListCodec.h"
 
 #include <utility>
 

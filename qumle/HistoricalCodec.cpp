@@ -1,48 +1,9 @@
 #include "qumle/HistoricalCodec.h"
 
-#include <cstring>
-#include <string>
+#include "framework/base/FieldCodec.h"
+#include "framework/base/ListCodec.h"
 
 namespace qumle {
-
-namespace {
-
-template <size_t N>
-void encodeText(Coder& coder, const char (&field)[N]) {
-    // A field without a NUL is read no further than its own bytes.
-    const void* nul = std::memchr(field, '\0', N);
-    const size_t len = nul ? static_cast<const char*>(nul) - field : N;
-    coder.encode(std::string(field, len));
-}
-
-// A wire text longer than the field is cut to N-1 bytes, so the field always
-// ends in a NUL and nothing beyond it is written.
-template <size_t N>
-void decodeText(Coder& coder, char (&field)[N]) {
-    std::string text;
-    coder.decode(text);
-    if (!coder.isValid()) return;
-    const size_t len = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), len);
-    std::memset(field + len, 0, N - len);
-}
-
-// The list shape shared by bars and ticks: version, count, elements. The
-// count never sizes an allocation; elements are appended as they decode.
-template <class Record, class DecodeOne>
-bool decodeList(Coder& coder, std::vector<Record>& out, DecodeOne decodeOne) {
-    int32_t version = 0;
-    int32_t count = 0;
-    coder.decode(version);
-    coder.decode(count);
-    for (int32_t i = 0; i < count && coder.isValid(); ++i) {
-        Record record{};
-        if (decodeOne(coder, record)) out.push_back(record);
-    }
-    return coder.isValid();
-}
-
-}  // namespace
 
 bool encodeContract(Coder& coder, const Contract& contract) {
     coder.encode(int32_t{1});

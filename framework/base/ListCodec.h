@@ -1,5 +1,5 @@
 #pragma once
-// The list form every trading list shares: an int32 version word, an int32
+// The list form the records of both libraries share: an int32 version word, an int32
 // count and the elements. A count from the wire sizes nothing: elements are
 // appended one by one as they decode, so a lying count only runs the decoder
 // out of bytes.
@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-namespace kvex {
 
 // Decodes count elements, each into a zero-initialised T, and appends those
 // that decoded whole. Stops at the first failure, appending nothing of the
@@ -51,4 +49,3 @@ bool encodeList(Coder& coder, const std::vector<T>& in, EncodeElement encodeElem
     return coder.isValid();
 }
 
-} // namespace kvex

@@ -1,8 +1,6 @@
-#include "kvex/FieldCodec.h"
+#include "framework/base/FieldCodec.h"
 
 #include <cstring>
-
-namespace kvex {
 
 std::string fixedText(const char* field, size_t size)
 {
@@ -24,4 +22,3 @@ void copyFixedText(const std::string& text, char* field, size_t size)
     std::memset(field + length, 0, size - length);
 }
 
-} // namespace kvex

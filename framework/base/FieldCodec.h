@@ -1,14 +1,12 @@
 #pragma once
-// Field steps shared by every trading record codec: character-array fields
-// and enumerations. A character-array field of N bytes holds at most N-1
+// Field steps shared by the record codecs of both libraries: character-array
+// fields and enumerations. A character-array field of N bytes holds at most N-1
 // bytes of text and a NUL, whatever the server sends.
 #include "framework/base/Coder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-namespace kvex {
 
 // The wire text of a character-array field: its bytes up to the first NUL,
 // never more than the field's size (a field without NUL is sent whole).
@@ -56,4 +54,3 @@ inline int32_t decodeVersion(Coder& coder)
     return version;
 }
 
-} // namespace kvex
