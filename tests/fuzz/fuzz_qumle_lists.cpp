@@ -3,6 +3,7 @@
 // the historical-data client does. Checks that a failed body leaves the queue
 // as it was, that every decoded text ends inside its field, that localSymbol
 // stays zero, and that no element appears without its bytes.
+#include "tests/fuzz/FuzzCheck.h"
 #include "framework/base/Coder.h"
 #include "framework/base/RingQueue.h"
 #include "qumle/HistoricalCodec.h"
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-#define CHECK(cond)                                                                         \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                   \
-        }                                                                                   \
-    } while (0)
 
 // Fewest bytes one element takes on the wire: empty texts and a contract of
 // version 0, which carries no contractId.

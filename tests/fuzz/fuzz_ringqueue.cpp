@@ -1,6 +1,7 @@
 // Runs a program of transactions (write, read, enqueueDynamic, commit or roll
 // back) on a small ring queue and checks every result against a plain model:
 // a deque for the ring and a list of parked blocks.
+#include "tests/fuzz/FuzzCheck.h"
 #include "framework/base/RingQueue.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-#define CHECK(cond)                                                                   \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                             \
-        }                                                                             \
-    } while (0)
 
 class Model {
 public:

@@ -2,6 +2,7 @@
 // typed fields chosen by the input, one message per transaction, committed
 // or rolled back. Every decoded value, the sticky failure and the bytes left
 // in the queue are checked against a plain byte model of the stream.
+#include "tests/fuzz/FuzzCheck.h"
 #include "framework/base/Coder.h"
 #include "framework/base/NetSerializer.h"
 #include "framework/base/RingQueue.h"
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-#define CHECK(cond)                                                                   \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                             \
-        }                                                                             \
-    } while (0)
 
 // The bytes a transaction may still consume, front first.
 class Stream {
