@@ -57,10 +57,9 @@ bool NetSerializer::decode(std::string& s)
         m_ok = false;
         return m_ok;
     }
-    std::string body(static_cast<size_t>(size), '\0');
-    if (decode(&body[0], size))
-        s.swap(body);
-    return m_ok;
+    // The bytes are there, so the read cannot fail and leave s half-changed.
+    s.resize(static_cast<size_t>(size));
+    return decode(&s[0], size);
 }
 
 bool NetSerializer::encodeDynamic(const void* data, int len)

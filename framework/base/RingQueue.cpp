@@ -23,12 +23,6 @@ void RingQueue::reset()
     m_write = m_read = m_savedWrite = m_savedRead = m_begin;
 }
 
-int RingQueue::usedBytes() const
-{
-    const int cap = capacity();
-    return (static_cast<int>(m_write - m_read) + cap) % cap;
-}
-
 int RingQueue::freeBytes() const { return capacity() - usedBytes() - 1; }
 
 // Bytes read in the current transaction stay in the buffer until it commits,
@@ -36,8 +30,7 @@ int RingQueue::freeBytes() const { return capacity() - usedBytes() - 1; }
 // must not overwrite them. Without reads this equals freeBytes().
 int RingQueue::writableBytes() const
 {
-    const int cap = capacity();
-    return cap - 1 - (static_cast<int>(m_write - m_savedRead) + cap) % cap;
+    return capacity() - 1 - distance(m_savedRead, m_write);
 }
 
 int RingQueue::maxBytes() const { return capacity() - 1; }
@@ -95,21 +88,6 @@ bool RingQueue::write(const void* data, int len)
     return true;
 }
 
-bool RingQueue::read(void* out, int len)
-{
-    if (len < 0)
-        return false;
-    if (usedBytes() < len)
-        return false;
-    if (len == 0) {
-        // An empty read still leaves a terminated (empty) text behind.
-        *static_cast<char*>(out) = '\0';
-        return true;
-    }
-    copyOut(static_cast<char*>(out), len);
-    return true;
-}
-
 void RingQueue::copyIn(const char* data, int len)
 {
     const int first = std::min(len, static_cast<int>(m_end - m_write));
@@ -123,7 +101,7 @@ void RingQueue::copyIn(const char* data, int len)
     }
 }
 
-void RingQueue::copyOut(char* out, int len)
+void RingQueue::copyOutWrapping(char* out, int len)
 {
     const int first = std::min(len, static_cast<int>(m_end - m_read));
     std::memcpy(out, m_read, first);

@@ -2,6 +2,7 @@
 #include "ByteArray.h"
 #include "framework/Platform/Mutex.h"
 
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -16,7 +17,7 @@ public:
     RingQueue& operator=(const RingQueue&) = delete;
 
     void reset();
-    int usedBytes() const;
+    int usedBytes() const { return distance(m_read, m_write); }
     int freeBytes() const;
     int maxBytes() const;
 
@@ -24,15 +25,43 @@ public:
     void unlock(bool rollback);
 
     bool write(const void* data, int len);
-    bool read(void* out, int len);
+    // Inline: the decoders read every field through here.
+    bool read(void* out, int len)
+    {
+        if (len < 0 || usedBytes() < len)
+            return false;
+        if (len == 0) {
+            // An empty read still leaves a terminated (empty) text behind.
+            *static_cast<char*>(out) = '\0';
+            return true;
+        }
+        copyOut(static_cast<char*>(out), len);
+        return true;
+    }
     bool enqueueDynamic(const void* data, int len);
 
 private:
     int capacity() const { return static_cast<int>(m_end - m_begin); }
+    // Bytes from `from` forward to `to` around the ring. Both lie in the
+    // buffer, so one wrap at most: a branch rather than a division per field.
+    int distance(const char* from, const char* to) const
+    {
+        const int d = static_cast<int>(to - from);
+        return d >= 0 ? d : d + capacity();
+    }
     int writableBytes() const;
     // Copies len bytes in at m_write / out from m_read, wrapping at m_end.
     void copyIn(const char* data, int len);
-    void copyOut(char* out, int len);
+    void copyOut(char* out, int len)
+    {
+        if (m_end - m_read > len) {  // strictly: m_read never rests on m_end
+            std::memcpy(out, m_read, static_cast<size_t>(len));
+            m_read += len;
+            return;
+        }
+        copyOutWrapping(out, len);
+    }
+    void copyOutWrapping(char* out, int len);
     void drainOverflow();
 
     std::unique_ptr<char[]> m_buffer;  // owns [m_begin, m_end)
