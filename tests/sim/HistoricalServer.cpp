@@ -67,14 +67,22 @@ void HistoricalServer::acceptLoop() {
         const int fd = acceptConnection(m_listenFd, kPollMs);
         if (fd == kNoSocket) continue;
         auto s = std::make_shared<Session>(fd);
-        // Greeted before anyone can see the session, so nothing a test sends
-        // on it can overtake the greeting.
-        if (m_options.greet) sendOn(*s, greeting());
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const int index = static_cast<int>(m_sessions.size());
-        m_sessions.push_back(s);
-        m_sessionThreads.emplace_back([this, s, index] { serve(s, index); });
-        m_changed.notify_all();
+        // The session is published before its greeting leaves (a client that
+        // has read the greeting finds the session), but under its send lock,
+        // so nothing a test sends on it can overtake the greeting.
+        std::unique_lock<std::mutex> greetFirst(s->sendMutex, std::defer_lock);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            greetFirst.lock();  // after m_mutex, in the order stop() takes them
+            const int index = static_cast<int>(m_sessions.size());
+            m_sessions.push_back(s);
+            m_sessionThreads.emplace_back([this, s, index] { serve(s, index); });
+            m_changed.notify_all();
+        }
+        if (m_options.greet) {
+            const std::string bytes = greeting();
+            sendAll(s->fd, bytes.data(), bytes.size());
+        }
     }
 }
 

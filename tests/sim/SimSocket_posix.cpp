@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace sim {
 
@@ -85,7 +86,11 @@ int recvSome(int fd, char* buf, int len, int timeoutMs) {
     do {
         n = ::recv(fd, buf, static_cast<size_t>(len), 0);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return kRecvError;
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return kRecvTimeout;
+        std::fprintf(stderr, "sim: recv failed, errno %d\n", errno);
+        return kRecvError;
+    }
     return static_cast<int>(n);
 }
 

@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstdio>
+
 namespace sim {
 
 namespace {
@@ -87,7 +89,14 @@ int connectLoopback(uint16_t port) {
 int recvSome(int fd, char* buf, int len, int timeoutMs) {
     if (!waitReadable(asSocket(fd), timeoutMs)) return kRecvTimeout;
     const int n = ::recv(asSocket(fd), buf, len, 0);
-    if (n == SOCKET_ERROR) return kRecvError;
+    if (n == SOCKET_ERROR) {
+        // Readiness that turns out not to be (seen under wine) is a quiet
+        // poll, not the end of the connection.
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK || error == WSAEINTR) return kRecvTimeout;
+        std::fprintf(stderr, "sim: recv failed, error %d\n", error);
+        return kRecvError;
+    }
     return n;
 }
 
