@@ -48,12 +48,6 @@ NetBusiness* ConnectionList::next()
     return nextLocked();
 }
 
-bool ConnectionList::contains(NetBusiness* c)
-{
-    QX::MutexLock lock(m_mutex);
-    return std::find(m_list.begin(), m_list.end(), c) != m_list.end();
-}
-
 NetBusiness* ConnectionList::nextLocked()
 {
     // Trying without waiting is what makes holding the list mutex here safe

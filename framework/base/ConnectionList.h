@@ -24,7 +24,6 @@ public:
     // now held by the caller; null at the end of the list.
     NetBusiness* next();
     int size() const { return m_size.load(); }  // without the lock
-    bool contains(NetBusiness* c);
 
     // Guards the entries and the cursor. Taken after a busy mutex, never
     // before one is waited for.
