@@ -1,7 +1,6 @@
 #include "qumle/LibraryEngine.h"
 
 #include "framework/base/NetEngine.h"
-#include "framework/Platform/Process.h"
 
 #include <memory>
 
@@ -10,11 +9,7 @@ namespace {
 class LibraryEngine {
 public:
     LibraryEngine() : m_engine(std::make_unique<NetEngine>(1, nullptr)) {}
-    ~LibraryEngine() {
-        // At process exit on Windows this runs under the loader lock, where
-        // waiting for the workers would hang; the process takes them down.
-        if (QX::os::processIsExiting()) static_cast<void>(m_engine.release());
-    }
+    ~LibraryEngine() { destroyLibraryEngine(m_engine); }
     LibraryEngine(const LibraryEngine&) = delete;
     LibraryEngine& operator=(const LibraryEngine&) = delete;
 

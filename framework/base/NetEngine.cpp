@@ -3,6 +3,7 @@
 #include "Logger.h"
 #include "NetBusiness.h"
 #include "NetworkTask.h"
+#include "framework/Platform/Process.h"
 #include "framework/Platform/Socket.h"
 
 NetEngine::NetEngine(int threadCount, void* callbackArg)
@@ -166,4 +167,13 @@ bool NetEngine::acceptOne()
         return false;
     m_acceptCallback(this, fd, remoteAddr, m_callbackArg);
     return true;
+}
+
+void destroyLibraryEngine(std::unique_ptr<NetEngine>& engine)
+{
+    if (QX::os::processIsExiting()) {
+        static_cast<void>(engine.release());  // deliberately left to the system
+        return;
+    }
+    engine.reset();
 }

@@ -80,3 +80,8 @@ private:
     QX::Mutex m_requeueMutex;
     bool m_stopping = false;  // guarded by m_requeueMutex
 };
+
+// Destroys an engine that lives as long as its library. While the process is
+// ending it is left to the system instead: on Windows a library's static
+// objects go down under the loader lock, where its workers cannot be joined.
+void destroyLibraryEngine(std::unique_ptr<NetEngine>& engine);

@@ -1,7 +1,5 @@
 #include "SharedEngine.h"
 
-#include "framework/Platform/Process.h"
-
 #include <atomic>
 #include <cstdlib>
 
@@ -18,12 +16,7 @@ SharedEngine::~SharedEngine()
 
 void SharedEngine::destroy()
 {
-    if (QX::os::processIsExiting()) {
-        // Deliberately leaked: joining threads now would hang the exit.
-        static_cast<void>(m_engine.release());
-        return;
-    }
-    m_engine.reset();
+    destroyLibraryEngine(m_engine);
 }
 
 SharedEngine* sharedEngine()

@@ -16,9 +16,7 @@ public:
     SharedEngine& operator=(const SharedEngine&) = delete;
 
     NetEngine* engine() { return m_engine.get(); }
-    // Destroys the engine, once. While the process is ending the engine is
-    // left to the system instead: on Windows its workers cannot be joined
-    // under the loader lock.
+    // Destroys the engine, once (see destroyLibraryEngine).
     void destroy();
 
 private:
