@@ -6,8 +6,8 @@
 //       99th percentile, against a plain request/reply ping-pong of the same sizes.
 // Usage: qumle_bench [messages=2000] [round-trips=3000]
 #include "qumle/qumle.h"
-#include "tests/sim/HistoricalServer.h"
-#include "tests/sim/SimSocket.h"
+#include "sim/HistoricalServer.h"
+#include "sim/SimSocket.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // contract, prints what the callbacks deliver, then disconnects and destroys
 // the handle. (The library's own log lines appear on the console too.)
 #include "qumle/qumle.h"
-#include "tests/sim/HistoricalServer.h"
+#include "sim/HistoricalServer.h"
 
 #include <chrono>
 #include <condition_variable>

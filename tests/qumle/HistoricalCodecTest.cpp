@@ -4,7 +4,7 @@
 
 #include "framework/base/RingQueue.h"
 #include "tests/qumle/TestSupport.h"
-#include "tests/sim/ByteWriter.h"
+#include "sim/ByteWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "tests/qumle/Recorder.h"
 #include "tests/qumle/TestSupport.h"
-#include "tests/sim/HistoricalServer.h"
+#include "sim/HistoricalServer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // contracts and the log file. Linking TestSupport.cpp also runs every test
 // executable in a temporary working directory of its own.
 #include "qumle/HistoricalRecords.h"
-#include "tests/sim/SimProtocol.h"
+#include "sim/SimProtocol.h"
 
 #include <chrono>
 #include <cstdint>

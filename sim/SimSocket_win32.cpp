@@ -1,4 +1,4 @@
-#include "tests/sim/SimSocket.h"
+#include "sim/SimSocket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,6 +1,6 @@
-#include "tests/sim/SimProtocol.h"
+#include "sim/SimProtocol.h"
 
-#include "tests/sim/ByteReader.h"
+#include "sim/ByteReader.h"
 
 #include <algorithm>
 

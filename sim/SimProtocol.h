@@ -1,7 +1,7 @@
 #pragma once
 // The historical-data protocol as the simulated server sees it: the requests
 // it parses and the replies it builds, with its own reader and writer.
-#include "tests/sim/ByteWriter.h"
+#include "sim/ByteWriter.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "tests/sim/HistoricalServer.h"
+#include "sim/HistoricalServer.h"
 
-#include "tests/sim/SimSocket.h"
+#include "sim/SimSocket.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/sim/SimSocket.h"
+#include "sim/SimSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,7 +6,7 @@
 // read back every byte and request received, and hang up on demand.
 //
 // Connections are numbered from 0 in the order accepted; -1 names the latest.
-#include "tests/sim/SimProtocol.h"
+#include "sim/SimProtocol.h"
 
 #include <atomic>
 #include <condition_variable>

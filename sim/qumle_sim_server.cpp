@@ -2,7 +2,7 @@
 //   qumle_sim_server [--port N]
 // prints "PORT <n>" once listening and runs until its stdin reaches EOF, so a
 // parent that dies takes it down.
-#include "tests/sim/HistoricalServer.h"
+#include "sim/HistoricalServer.h"
 
 #include <cstdio>
 #include <cstdlib>
