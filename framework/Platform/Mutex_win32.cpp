@@ -1,5 +1,7 @@
 #include "Mutex.h"
 
+#include "Diagnostics.h"
+
 #include <windows.h>
 
 namespace QX {
@@ -47,7 +49,8 @@ void* Mutex::open(const wchar_t* name, uint32_t* error)
 
 void Mutex::lock()
 {
-    WaitForSingleObject(m_handle, INFINITE);
+    if (WaitForSingleObject(m_handle, INFINITE) == WAIT_ABANDONED)
+        os::reportDiagnostic("mutex abandoned by a thread that ended while holding it; taken over");
 }
 
 void Mutex::unlock()
@@ -58,7 +61,14 @@ void Mutex::unlock()
 
 bool Mutex::tryLock(uint32_t ms)
 {
-    return WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0;
+    const DWORD r = WaitForSingleObject(m_handle, ms);
+    if (r == WAIT_ABANDONED) {
+        // The owner ended without unlocking; the system has handed the mutex
+        // to this thread, which must know it owns it, or nobody ever could.
+        os::reportDiagnostic("mutex abandoned by a thread that ended while holding it; taken over");
+        return true;
+    }
+    return r == WAIT_OBJECT_0;
 }
 
 } // namespace QX

@@ -1,10 +1,31 @@
 #include "Process.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace QX {
 namespace os {
 
-// Static destructors that run at exit() may still join threads here.
-bool processIsExiting() { return false; }
+namespace {
+
+std::atomic<bool> g_exiting{false};
+
+void markExiting() { g_exiting.store(true); }
+
+} // namespace
+
+bool processIsExiting() { return g_exiting.load(); }
+
+void watchProcessExit()
+{
+    // atexit handlers run in the reverse order of registration, interleaved
+    // with static destructors: registered after the object was built, this one
+    // runs before that object's destructor. Registering again is harmless.
+    std::atexit(markExiting);
+}
+
+// The libraries are linked to stay loaded once loaded (-z nodelete).
+void pinLibrary() {}
 
 } // namespace os
 } // namespace QX

@@ -26,5 +26,16 @@ bool processIsExiting()
     return query != nullptr && query() != FALSE;
 }
 
+// The loader tells an ending process apart from an unload by itself.
+void watchProcessExit() {}
+
+void pinLibrary()
+{
+    // The module that holds this code, whichever DLL the framework is linked into.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&pinLibrary)), &self);
+}
+
 } // namespace os
 } // namespace QX

@@ -77,5 +77,14 @@ uint16_t localPort(int fd);
 // number of ready descriptors, 0 on timeout, -1 on failure.
 int waitReadable(const int* fds, int count, int micros);
 
+// Most descriptors one waitReady watches in each of its two sets.
+constexpr int kMaxReadySockets = 2 * kMaxWaitSockets;
+
+// Waits for any of readFds to become readable or any of writeFds writable, at
+// most `micros` microseconds (0: do not wait; below 0: no time limit). At
+// most kMaxReadySockets of each set are watched. Returns the number of ready
+// descriptors, 0 on timeout, -1 on failure.
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros);
+
 } // namespace os
 } // namespace QX

@@ -291,5 +291,23 @@ int waitReadable(const int* fds, int count, int micros)
     return r;
 }
 
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros)
+{
+    pollfd set[2 * kMaxReadySockets];
+    nfds_t n = 0;
+    for (int i = 0; i < readCount && i < kMaxReadySockets; ++i)
+        set[n++] = pollfd{readFds[i], POLLIN, 0};
+    for (int i = 0; i < writeCount && i < kMaxReadySockets; ++i)
+        set[n++] = pollfd{writeFds[i], POLLOUT, 0};
+    const timespec ts = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    const int r = ::ppoll(set, n, micros < 0 ? nullptr : &ts, nullptr);
+    if (r < 0) {
+        if (errno == EINTR)
+            return 0;
+        return fail();
+    }
+    return r;
+}
+
 } // namespace os
 } // namespace QX

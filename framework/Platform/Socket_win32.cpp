@@ -1,5 +1,8 @@
 #include "Socket.h"
 
+// The poll pass watches up to 64 connections and its wake-up socket in one
+// select(); Winsock's sets hold 64 unless told otherwise before its header.
+#define FD_SETSIZE 256
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -193,6 +196,30 @@ int waitReadable(const int* fds, int count, int micros)
         FD_SET(toSocket(fds[i]), &readable);
     timeval tv = microseconds(micros);
     return result(select(0, &readable, nullptr, nullptr, &tv));
+}
+
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros)
+{
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;  // a failed connect shows here only
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    for (int i = 0; i < readCount && i < kMaxReadySockets; ++i)
+        FD_SET(toSocket(readFds[i]), &readable);
+    for (int i = 0; i < writeCount && i < kMaxReadySockets; ++i) {
+        FD_SET(toSocket(writeFds[i]), &writable);
+        FD_SET(toSocket(writeFds[i]), &failed);
+    }
+    if (readCount <= 0 && writeCount <= 0) {
+        // Winsock refuses a select over no socket at all.
+        if (micros > 0)
+            Sleep(static_cast<DWORD>((micros + 999) / 1000));
+        return 0;
+    }
+    timeval tv = microseconds(micros < 0 ? 0 : micros);
+    return result(select(0, &readable, &writable, &failed, micros < 0 ? nullptr : &tv));
 }
 
 } // namespace os
