@@ -4,9 +4,7 @@
 
 std::string fixedText(const char* field, size_t size)
 {
-    const void* nul = std::memchr(field, '\0', size);
-    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size;
-    return std::string(field, length);
+    return std::string(field, fixedTextLength(field, size));
 }
 
 void copyFixedText(const std::string& text, char* field, size_t size)

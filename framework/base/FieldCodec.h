@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The wire text of a character-array field: its bytes up to the first NUL,
@@ -16,19 +17,24 @@ std::string fixedText(const char* field, size_t size);
 // text's first NUL, cut to size - 1, and NULs to the end of the field.
 void copyFixedText(const std::string& text, char* field, size_t size);
 
+// The length of a character-array field's text: up to its first NUL, never
+// more than the field's size.
+inline size_t fixedTextLength(const char* field, size_t size)
+{
+    const void* nul = std::memchr(field, '\0', size);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size;
+}
+
 template <size_t N>
 void encodeText(Coder& coder, const char (&field)[N])
 {
-    coder.encode(fixedText(field, N));
+    coder.encodeText(field, fixedTextLength(field, N));
 }
 
 template <size_t N>
 void decodeText(Coder& coder, char (&field)[N])
 {
-    std::string text;
-    coder.decode(text);
-    if (coder.isValid())
-        copyFixedText(text, field, N);
+    coder.decodeText(field, N);
 }
 
 // Enumerations travel as int32 and keep any value, known or not.

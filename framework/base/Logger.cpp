@@ -1,6 +1,7 @@
 #include "Logger.h"
 
 #include "framework/Platform/Console.h"
+#include "framework/Platform/Diagnostics.h"
 #include "framework/Platform/Mutex.h"
 #include "framework/Platform/Time.h"
 
@@ -25,16 +26,21 @@ const char* const numDay[60] = {
     "40", "41", "42", "43", "44", "45", "46", "47", "48", "49",
     "50", "51", "52", "53", "54", "55", "56", "57", "58", "59"};
 
-// A function-local static, so that a line logged during another object's
-// static initialisation still finds the mutex built.
+// Built on first use, so that a line logged during another object's static
+// initialisation finds it, and never destroyed: a thread that logs while the
+// process exits (a callback reconnecting from `disconnected`) must not meet a
+// dead mutex, whatever order the statics go down in.
 QX::Mutex& logMutex()
 {
-    static QX::Mutex mutex;
-    return mutex;
+    static QX::Mutex* const mutex = new QX::Mutex;
+    return *mutex;
 }
 
-// Built while the library loads, as the rest of the system expects.
-[[maybe_unused]] const bool g_logMutexCreated = (logMutex(), true);
+void logDiagnostic(const char* line) { logError("%s", line); }
+
+// Built while the library loads, as the rest of the system expects; the
+// platform layer reports through the logger from then on.
+[[maybe_unused]] const bool g_logMutexCreated = (logMutex(), QX::os::setDiagnosticSink(&logDiagnostic), true);
 
 // Guarded by logMutex(). A plain pointer, not an owning object, so that a
 // line logged while statics are destroyed never meets a dead stream; the

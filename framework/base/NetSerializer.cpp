@@ -1,44 +1,19 @@
 #include "NetSerializer.h"
 
 #include "Logger.h"
-#include "RingQueue.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
-bool NetSerializer::encode(const void* data, int len)
+bool NetSerializer::encodeText(const char* data, size_t len)
 {
-    if (m_ok)
-        m_ok = m_queue->write(data, len);
-    return m_ok;
-}
-
-bool NetSerializer::decode(void* out, int len)
-{
-    if (m_ok)
-        m_ok = m_queue->read(out, len);
-    return m_ok;
-}
-
-bool NetSerializer::encode(int32_t v) { return encode(&v, sizeof v); }
-bool NetSerializer::decode(int32_t& v) { return decode(&v, sizeof v); }
-bool NetSerializer::encode(int64_t v) { return encode(&v, sizeof v); }
-bool NetSerializer::decode(int64_t& v) { return decode(&v, sizeof v); }
-bool NetSerializer::encode(double v) { return encode(&v, sizeof v); }
-bool NetSerializer::decode(double& v) { return decode(&v, sizeof v); }
-
-// No queue holds 2 GiB; such a string must fail rather than have its size
-// wrap into a small or negative length word.
-static bool fitsLengthWord(const std::string& s)
-{
-    return s.size() <= static_cast<size_t>(INT32_MAX);
-}
-
-bool NetSerializer::encode(const std::string& s)
-{
-    if (!fitsLengthWord(s))
+    // No queue holds 2 GiB; such a text must fail rather than have its size
+    // wrap into a small or negative length word.
+    if (len > static_cast<size_t>(INT32_MAX))
         m_ok = false;
-    encode(static_cast<int32_t>(s.size()));
-    return encode(s.data(), static_cast<int>(s.size()));
+    encode(static_cast<int32_t>(len));
+    return encode(data, static_cast<int>(len));
 }
 
 bool NetSerializer::decode(std::string& s)
@@ -60,6 +35,30 @@ bool NetSerializer::decode(std::string& s)
     // The bytes are there, so the read cannot fail and leave s half-changed.
     s.resize(static_cast<size_t>(size));
     return decode(&s[0], size);
+}
+
+bool NetSerializer::decodeText(char* field, size_t size)
+{
+    int32_t length = 0;
+    decode(length);
+    if (!m_ok || size == 0)
+        return m_ok;
+    if (length < 1) {
+        std::memset(field, 0, size);
+        return m_ok;
+    }
+    if (length > m_queue->usedBytes()) {
+        m_ok = false;  // the field keeps what it held
+        return m_ok;
+    }
+    const int kept = static_cast<int>(std::min(static_cast<size_t>(length), size - 1));
+    if (kept > 0)
+        m_queue->read(field, kept);
+    m_queue->skip(length - kept);
+    const void* nul = std::memchr(field, '\0', static_cast<size_t>(kept));
+    const size_t text = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : static_cast<size_t>(kept);
+    std::memset(field + text, 0, size - text);
+    return m_ok;
 }
 
 bool NetSerializer::encodeDynamic(const void* data, int len)

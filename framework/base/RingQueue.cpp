@@ -21,25 +21,26 @@ RingQueue::~RingQueue() = default;
 void RingQueue::reset()
 {
     m_write = m_read = m_savedWrite = m_savedRead = m_begin;
+    // Bytes parked for the old stream must not be sent on the new one.
+    m_overflow.clear();
+    m_savedOverflow = 0;
+    ++m_resets;
+    m_consumed = 0;
 }
 
-int RingQueue::freeBytes() const { return capacity() - usedBytes() - 1; }
-
-// Bytes read in the current transaction stay in the buffer until it commits,
-// because a rollback hands them out again; a write in the same transaction
-// must not overwrite them. Without reads this equals freeBytes().
-int RingQueue::writableBytes() const
+void RingQueue::setCommitHook(CommitHook hook, void* context)
 {
-    return capacity() - 1 - distance(m_savedRead, m_write);
+    QX::MutexLock lock(m_mutex);
+    m_commitHook = hook;
+    m_commitContext = context;
 }
-
-int RingQueue::maxBytes() const { return capacity() - 1; }
 
 void RingQueue::lock()
 {
     m_mutex.lock();
     m_savedWrite = m_write;
     m_savedRead = m_read;
+    m_savedOverflow = m_overflow.size();
 }
 
 void RingQueue::unlock(bool rollback)
@@ -47,12 +48,24 @@ void RingQueue::unlock(bool rollback)
     if (rollback) {
         m_write = m_savedWrite;
         m_read = m_savedRead;
+        // Blocks parked by this transaction go with it; older ones keep
+        // their place.
+        while (m_overflow.size() > m_savedOverflow)
+            m_overflow.pop_back();
+    } else {
+        m_consumed += static_cast<uint64_t>(distance(m_savedRead, m_read));
     }
+    const bool wrote = m_write != m_savedWrite || m_overflow.size() > m_savedOverflow;
     // The transaction is settled: what it read may now be overwritten.
     m_savedWrite = m_write;
     m_savedRead = m_read;
     drainOverflow();
+    m_savedOverflow = m_overflow.size();
+    const CommitHook hook = wrote ? m_commitHook : nullptr;
+    void* const context = m_commitContext;
     m_mutex.unlock();
+    if (hook)
+        hook(context);
 }
 
 // Moves parked bytes into whatever room the transaction left, oldest first,
@@ -76,19 +89,7 @@ void RingQueue::drainOverflow()
     m_notDraining = true;
 }
 
-bool RingQueue::write(const void* data, int len)
-{
-    if (m_notDraining && !m_overflow.empty())
-        return false;
-    if (writableBytes() < len)
-        return false;
-    if (len < 1)
-        return true;
-    copyIn(static_cast<const char*>(data), len);
-    return true;
-}
-
-void RingQueue::copyIn(const char* data, int len)
+void RingQueue::copyInWrapping(const char* data, int len)
 {
     const int first = std::min(len, static_cast<int>(m_end - m_write));
     std::memcpy(m_write, data, first);

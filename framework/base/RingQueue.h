@@ -2,30 +2,59 @@
 #include "ByteArray.h"
 #include "framework/Platform/Mutex.h"
 
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <memory>
 
 // A byte ring with one byte always free, accessed in transactions: lock()
-// saves the positions, unlock(rollback) keeps or restores them. write, read and
-// enqueueDynamic are only called between lock() and unlock().
+// saves the positions, unlock(rollback) keeps or restores them. write, read,
+// skip and enqueueDynamic are only called between lock() and unlock().
 class RingQueue {
 public:
+    // Where the committed stream stands: bytes consumed by committed
+    // transactions since the last reset, and how many resets there were. Two
+    // equal marks name the same byte of the same stream, so a decoder can tell
+    // that the message at the front is the one it saw before.
+    struct Mark {
+        uint64_t resets = 0;
+        uint64_t consumed = 0;
+        bool operator==(const Mark& other) const { return resets == other.resets && consumed == other.consumed; }
+        bool operator!=(const Mark& other) const { return !(*this == other); }
+    };
+    // Called after a committed transaction that wrote bytes, once the queue is
+    // unlocked (the send queue wakes its poll loop with it).
+    using CommitHook = void (*)(void* context);
+
     explicit RingQueue(int capacity);
     ~RingQueue();
     RingQueue(const RingQueue&) = delete;
     RingQueue& operator=(const RingQueue&) = delete;
 
+    // Empties the ring and the overflow list; a new stream begins.
     void reset();
     int usedBytes() const { return distance(m_read, m_write); }
-    int freeBytes() const;
-    int maxBytes() const;
+    int freeBytes() const { return capacity() - usedBytes() - 1; }
+    int maxBytes() const { return capacity() - 1; }
+    // The committed stream position; inside a transaction, where it began.
+    Mark mark() const { return Mark{m_resets, m_consumed}; }
+    void setCommitHook(CommitHook hook, void* context);
 
     void lock();
     void unlock(bool rollback);
 
-    bool write(const void* data, int len);
-    // Inline: the decoders read every field through here.
+    // Inline: every field of every message goes through these.
+    bool write(const void* data, int len)
+    {
+        if (m_notDraining && !m_overflow.empty())
+            return false;  // nothing may overtake parked bytes
+        if (len < 1)
+            return true;
+        if (writableBytes() < len)
+            return false;
+        copyIn(static_cast<const char*>(data), len);
+        return true;
+    }
     bool read(void* out, int len)
     {
         if (len < 0 || usedBytes() < len)
@@ -36,6 +65,17 @@ public:
             return true;
         }
         copyOut(static_cast<char*>(out), len);
+        return true;
+    }
+    // Consumes len bytes without copying them; false (nothing taken) when
+    // fewer are stored.
+    bool skip(int len)
+    {
+        if (len < 0 || usedBytes() < len)
+            return false;
+        m_read += len;
+        if (m_read >= m_end)
+            m_read -= capacity();
         return true;
     }
     bool enqueueDynamic(const void* data, int len);
@@ -49,9 +89,19 @@ private:
         const int d = static_cast<int>(to - from);
         return d >= 0 ? d : d + capacity();
     }
-    int writableBytes() const;
-    // Copies len bytes in at m_write / out from m_read, wrapping at m_end.
-    void copyIn(const char* data, int len);
+    // Bytes read in the current transaction stay in the buffer until it
+    // commits, because a rollback hands them out again; a write in the same
+    // transaction must not overwrite them. Without reads this is freeBytes().
+    int writableBytes() const { return capacity() - 1 - distance(m_savedRead, m_write); }
+    void copyIn(const char* data, int len)
+    {
+        if (m_end - m_write > len) {  // strictly: m_write never rests on m_end
+            std::memcpy(m_write, data, static_cast<size_t>(len));
+            m_write += len;
+            return;
+        }
+        copyInWrapping(data, len);
+    }
     void copyOut(char* out, int len)
     {
         if (m_end - m_read > len) {  // strictly: m_read never rests on m_end
@@ -61,6 +111,7 @@ private:
         }
         copyOutWrapping(out, len);
     }
+    void copyInWrapping(const char* data, int len);
     void copyOutWrapping(char* out, int len);
     void drainOverflow();
 
@@ -74,6 +125,13 @@ private:
     QX::Mutex m_mutex;
     bool m_notDraining = true;
     std::list<std::unique_ptr<ByteArray>> m_overflow;
+    // Overflow blocks that existed when the transaction began: a rollback
+    // drops the ones it parked itself.
+    size_t m_savedOverflow = 0;
+    uint64_t m_resets = 0;
+    uint64_t m_consumed = 0;
+    CommitHook m_commitHook = nullptr;
+    void* m_commitContext = nullptr;
 };
 
 // Scoped transaction on a RingQueue: rolls back on scope exit unless

@@ -335,19 +335,46 @@ TEST_F(SmallQueue, NegativeDynamicLengthIsRefused)
     EXPECT_TRUE(q.write("d", 1));
 }
 
-TEST_F(SmallQueue, RollbackKeepsBytesParkedInTheSameTransaction)
+// A failed message's parked bytes go with its rollback; blocks parked by
+// earlier, committed transactions keep their place. A reset (a new
+// connection) drops everything parked for the old stream.
+TEST_F(SmallQueue, RollbackAndResetDropParkedBytesOfTheirOwn)
 {
     ASSERT_TRUE(writeCommitted(q, pattern(14)));
     {
         RingQueueTransaction tx(q);
+        EXPECT_TRUE(q.enqueueDynamic("ab", 2));  // parked, and committed
+        tx.commitIf(true);
+    }
+    {
+        RingQueueTransaction tx(q);
         EXPECT_TRUE(q.enqueueDynamic("pq", 2));
-        // rolled back: the ring is restored, the parked block stays
+        // rolled back: "pq" goes, "ab" stays parked
     }
     Bytes out;
     ASSERT_TRUE(readCommitted(q, out, 14));
     EXPECT_EQ(q.usedBytes(), 2);
     ASSERT_TRUE(readCommitted(q, out, 2));
-    EXPECT_EQ(std::string(out.begin(), out.end()), "pq");
+    EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
+    EXPECT_EQ(q.usedBytes(), 0);
+    EXPECT_TRUE(writeCommitted(q, Bytes{'z'}));  // nothing parked any more
+
+    ASSERT_TRUE(writeCommitted(q, pattern(14)));
+    {
+        RingQueueTransaction tx(q);
+        EXPECT_TRUE(q.enqueueDynamic("old", 3));
+        tx.commitIf(true);
+    }
+    {
+        RingQueueTransaction tx(q);
+        q.reset();
+        tx.commitIf(true);
+    }
+    EXPECT_EQ(q.usedBytes(), 0);
+    ASSERT_TRUE(writeCommitted(q, Bytes{'n'}));  // not refused: the list is empty
+    ASSERT_TRUE(readCommitted(q, out, 1));
+    EXPECT_EQ(out, Bytes{'n'});
+    EXPECT_EQ(q.usedBytes(), 0);
 }
 
 // Whole transactions never interleave: producers write 8-byte messages in
