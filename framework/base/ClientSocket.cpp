@@ -2,11 +2,16 @@
 
 #include "Logger.h"
 #include "framework/Platform/Socket.h"
+#include "framework/Platform/Time.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
+
+// How often a connect that waits for its server looks whether it was
+// cancelled meanwhile.
+constexpr uint32_t kConnectSliceMs = 10;
 
 // Waits for a transaction that another thread has in progress on q.
 void waitIdle(RingQueue& q)
@@ -30,6 +35,7 @@ ClientSocket::ClientSocket(int queueCapacity, int fd)
       m_sendQueue(std::make_unique<RingQueue>(queueCapacity))
 {
     QX::os::socketStartup();
+    m_sendQueue->setCommitHook(&ClientSocket::onSendCommitted, this);
 }
 
 ClientSocket::~ClientSocket()
@@ -39,12 +45,39 @@ ClientSocket::~ClientSocket()
     waitIdle(*m_sendQueue);
 }
 
+void ClientSocket::setWakeTarget(WakeTarget* target)
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wakeTarget = target;
+}
+
+void ClientSocket::wake()
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (m_wakeTarget)
+        m_wakeTarget->wake();
+}
+
+void ClientSocket::onSendCommitted(void* self)
+{
+    static_cast<ClientSocket*>(self)->wake();
+}
+
 bool ClientSocket::connect(const char* host, uint16_t port)
 {
-    if (isValid()) {
-        logError("dis before conn");
-        close();
+    uint64_t attempt = 0;
+    {
+        QX::MutexLock use(m_fdMutex);
+        const int open = m_fd.exchange(-1);
+        if (open > 0) {
+            logError("dis before conn");
+            QX::os::closeSocket(open);
+        }
+        // A new connection begins: whatever the socket had ends here, and an
+        // attempt still running on another thread is cancelled.
+        attempt = ++m_epoch;
     }
+    wake();
     empty(*m_sendQueue);
     empty(*m_recvQueue);
 
@@ -55,20 +88,27 @@ bool ClientSocket::connect(const char* host, uint16_t port)
     }
     if (dotted.empty())
         dotted = "127.0.0.1";
-    return connectTo(dotted.c_str(), port);
+    return connectTo(dotted.c_str(), port, attempt);
 }
 
-bool ClientSocket::connectTo(const char* dotted, uint16_t port)
+bool ClientSocket::connectTo(const char* dotted, uint16_t port, uint64_t attempt)
 {
     const int fd = QX::os::tcpSocket();
-    m_fd.store(fd);
     if (fd < 0) {
         logError("m_fd error code=%d", QX::os::lastSocketError());
         return false;
     }
+    {
+        QX::MutexLock use(m_fdMutex);
+        if (cancelled(attempt)) {
+            QX::os::closeSocket(fd);
+            return false;
+        }
+        m_connectingFd = fd;
+    }
     QX::os::setNonBlocking(fd);
     if (QX::os::connectIPv4(fd, dotted, port) >= 0)
-        return true;
+        return publish(fd, attempt);
 
     const int connectError = QX::os::lastSocketError();
     // 客户端异步初始化连接失败=%d
@@ -77,67 +117,130 @@ bool ClientSocket::connectTo(const char* dotted, uint16_t port)
              connectError);
     if (connectError != QX::os::kWouldBlock && connectError != QX::os::kInProgress) {
         // Failed at once (refused, unreachable): nothing is pending to wait for.
-        close();
+        abandon(fd);
         return false;
     }
 
-    if (QX::os::waitWritable(fd, kConnectTimeoutMs) <= 0) {
+    // The wait is cut into slices, so that a close() from another thread
+    // ends it soon instead of after the full 2 s.
+    const uint64_t deadline = QX::os::monotonicMs() + kConnectTimeoutMs;
+    int ready = 0;
+    while (!cancelled(attempt)) {
+        const uint64_t now = QX::os::monotonicMs();
+        if (now >= deadline)
+            break;
+        ready = QX::os::waitWritable(fd, static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kConnectSliceMs)));
+        if (ready != 0)
+            break;
+    }
+    if (cancelled(attempt)) {
+        abandon(fd);
+        return false;
+    }
+    if (ready <= 0) {
         // 客户端监select超时或者错误%d
         logError("\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0" "select" "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf"
                  "\xb4\xed\xce\xf3%d",
                  QX::os::lastSocketError());
-        close();
+        abandon(fd);
         return false;
     }
     if (QX::os::pendingError(fd) == 0) {
         logAlert("\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6");  // 客户端连接成功
-        return true;
+        return publish(fd, attempt);
     }
     // 客户端异步等待连接失败%d; the thread's last socket error, not the pending one
     logDebug("\xbf\xcd\xbb\xa7\xb6\xcb\xd2\xec\xb2\xbd\xb5\xc8\xb4\xfd\xc1\xac\xbd\xd3\xca\xa7"
              "\xb0\xdc%d",
              QX::os::lastSocketError());
-    close();
+    abandon(fd);
     return false;
 }
 
+bool ClientSocket::publish(int fd, uint64_t attempt)
+{
+    QX::MutexLock use(m_fdMutex);
+    if (m_connectingFd == fd)
+        m_connectingFd = -1;
+    if (cancelled(attempt)) {
+        QX::os::closeSocket(fd);
+        return false;
+    }
+    m_fd.store(fd);
+    return true;
+}
+
+void ClientSocket::abandon(int fd)
+{
+    QX::MutexLock use(m_fdMutex);
+    if (m_connectingFd == fd)
+        m_connectingFd = -1;
+    QX::os::closeSocket(fd);
+}
+
 bool ClientSocket::recvToQueue()
+{
+    return recvToQueue(m_epoch.load());
+}
+
+bool ClientSocket::recvToQueue(uint64_t epoch)
 {
     RingQueue& q = *m_recvQueue;
     char buffer[kStepBytes];
     int n = 0;
     int error = 0;
+    m_lastReceived = 0;
     {
         // The room is read inside the transaction: the positions belong to
         // whoever holds the queue.
         RingQueueTransaction t(q);
         const int len = std::min(q.freeBytes(), kStepBytes);
+        m_receiveFilled = len <= 0;
         if (len <= 0)
             return true;  // full: the decoders must make room first
         {
             QX::MutexLock use(m_fdMutex);
+            if (m_epoch.load() != epoch)
+                return true;  // that connection is gone; the next one is not ours to read
             n = QX::os::recvSome(m_fd.load(), buffer, len);
             if (n < 0)
                 error = QX::os::lastSocketError();
         }
-        if (n > 0)
+        if (n > 0) {
             q.write(buffer, n);  // fits: n is at most the free space
+            m_lastReceived = n;
+            m_receiveFilled = q.freeBytes() == 0;
+        }
         t.commitIf(true);
     }
     if (n == 0 || (n < 0 && !isRetryable(error))) {
-        close();  // the peer closed the connection, or a hard error
+        close(epoch);  // the peer closed the connection, or a hard error
         return false;
     }
     return true;
 }
 
+bool ClientSocket::receiveQueueFull() const
+{
+    RingQueueTransaction t(*m_recvQueue);
+    t.commitIf(true);
+    return m_recvQueue->freeBytes() == 0;
+}
+
 bool ClientSocket::sendFromQueue()
+{
+    return sendFromQueue(m_epoch.load());
+}
+
+bool ClientSocket::sendFromQueue(uint64_t epoch)
 {
     RingQueue& q = *m_sendQueue;
     char buffer[kStepBytes];
     int len = 0;
     int n = 0;
     int error = 0;
+    m_lastSent = 0;
+    m_sendBlocked = false;
     {
         // Encoders on other threads write meanwhile; the amount is read
         // inside the transaction.
@@ -148,6 +251,8 @@ bool ClientSocket::sendFromQueue()
         q.read(buffer, len);
         {
             QX::MutexLock use(m_fdMutex);
+            if (m_epoch.load() != epoch)
+                return true;  // rolled back: the bytes stay for their own connection
             n = QX::os::sendSome(m_fd.load(), buffer, len);
             if (n < 0)
                 error = QX::os::lastSocketError();
@@ -161,19 +266,47 @@ bool ClientSocket::sendFromQueue()
         q.read(buffer, n);
         t.commitIf(true);
     }
+    m_lastSent = n > 0 ? n : 0;
+    m_sendBlocked = n < len && (n > 0 || isRetryable(error));
     if (n > 0 || isRetryable(error))
         return true;
-    close();
+    close(epoch);
     return false;
 }
 
 int ClientSocket::close()
 {
-    QX::MutexLock use(m_fdMutex);
-    const int fd = m_fd.exchange(-1);
-    if (fd <= 0)
-        return -1;
-    return QX::os::closeSocket(fd);
+    return closeIf(true, 0);
+}
+
+int ClientSocket::close(uint64_t epoch)
+{
+    return closeIf(false, epoch);
+}
+
+int ClientSocket::closeIf(bool anyEpoch, uint64_t epoch)
+{
+    int result = -1;
+    bool ended = false;
+    {
+        QX::MutexLock use(m_fdMutex);
+        if (!anyEpoch && m_epoch.load() != epoch)
+            return -1;
+        const int fd = m_fd.exchange(-1);
+        if (fd > 0) {
+            result = QX::os::closeSocket(fd);
+            ended = true;
+        } else if (m_connectingFd > 0) {
+            // The attempt closes its own descriptor once it sees this.
+            result = 0;
+            ended = true;
+        }
+        if (ended)
+            ++m_epoch;
+    }
+    if (ended)
+        wake();
+    return result;
 }
 
 bool ClientSocket::isRetryable(int socketError)

@@ -5,10 +5,25 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+// Told when something that its poll loop must see happens on a socket from
+// another thread: a request was queued, or the socket was closed.
+class WakeTarget {
+public:
+    virtual void wake() = 0;
+
+protected:
+    ~WakeTarget() = default;
+};
 
 // A non-blocking IPv4 TCP client socket with its receive and send queues.
 // The owner connects it; the engine's poll task then runs one receive step and
 // one send step per pass, neither of which ever waits.
+//
+// Every connection the socket makes has its own number, its epoch: a connect
+// and a close each begin a new one, so whoever remembers the epoch of a
+// connection can tell that it has ended, even when the socket is open again.
 class ClientSocket {
 public:
     // Largest amount one receive or send step moves.
@@ -25,37 +40,80 @@ public:
 
     int fd() const { return m_fd.load(); }
     bool isValid() const { return m_fd.load() > 0; }
+    uint64_t epoch() const { return m_epoch.load(); }
 
     // Opens a new connection (blocks for the lookup and at most 2 s); empties
-    // both queues first. True when it is established.
+    // both queues first. True when it is established. The socket counts as
+    // open only once connected; a close() from another thread meanwhile
+    // cancels the attempt, which then returns false. The attempt alone owns
+    // its descriptor until then, so it never touches a number another thread
+    // closed.
     bool connect(const char* host, uint16_t port);
-    // One receive step; false when the step closed the socket.
+    // One receive step; false when the step closed the socket. With an epoch,
+    // the step does nothing unless that connection is still the socket's.
     bool recvToQueue();
+    bool recvToQueue(uint64_t epoch);
+    // Bytes the last receive step brought, and whether it left the receive
+    // queue without a free byte.
+    int lastReceived() const { return m_lastReceived.load(); }
+    bool lastReceiveFilled() const { return m_receiveFilled.load(); }
+    // The receive queue has no free byte (read under its lock: a connect on
+    // another thread may be emptying it).
+    bool receiveQueueFull() const;
     // One send step; false when the step closed the socket. Unsent bytes stay
     // first in the send queue.
     bool sendFromQueue();
-    // Closes the socket once, whichever thread gets here first; returns the
-    // result of the close (0), or -1 when there was no open socket. Leaves
-    // the queues alone.
+    bool sendFromQueue(uint64_t epoch);
+    // Bytes the last send step handed to the system.
+    int lastSent() const { return m_lastSent.load(); }
+    // The last send step left bytes behind because the system had no room:
+    // the poll loop waits for the socket to become writable.
+    bool sendBlocked() const { return m_sendBlocked.load(); }
+    // Closes the socket once, whichever thread gets here first, or cancels a
+    // connect in progress; returns 0 then, -1 when there was nothing to close.
+    // Leaves the queues alone.
     int close();
+    // The same for the connection of that epoch only: a newer one is left alone.
+    int close(uint64_t epoch);
 
     RingQueue* recvQueue() const { return m_recvQueue.get(); }
     RingQueue* sendQueue() const { return m_sendQueue.get(); }
     // The thread's last socket error means "try again on the next pass".
     static bool wouldBlock();
 
+    // The poll loop that must hear of queued requests and closes; null while
+    // the socket's owner is registered with no engine.
+    void setWakeTarget(WakeTarget* target);
+
 private:
     static bool isRetryable(int socketError);
-    bool connectTo(const char* dotted, uint16_t port);
+    static void onSendCommitted(void* self);
+    bool connectTo(const char* dotted, uint16_t port, uint64_t attempt);
+    // The attempt's descriptor becomes the socket's, unless it was cancelled.
+    bool publish(int fd, uint64_t attempt);
+    // Closes the attempt's own descriptor, which nobody else ever saw.
+    void abandon(int fd);
+    bool cancelled(uint64_t attempt) const { return m_epoch.load() != attempt; }
+    int closeIf(bool anyEpoch, uint64_t epoch);
+    void wake();
 
     // Exchanged, never just stored, by close(): a descriptor number the system
     // has handed to another socket meanwhile is never closed from here.
     std::atomic<int> m_fd;
-    // Held around each recv/send and by close(), so a close from another
-    // thread never lands between a step reading m_fd and using it (the number
-    // could meanwhile belong to someone else's socket). A leaf lock, held only
-    // for one non-blocking call.
+    std::atomic<uint64_t> m_epoch{0};
+    // Held around each recv/send, by close() and while a connect hands its
+    // descriptor over, so a close from another thread never lands between a
+    // step reading m_fd and using it (the number could meanwhile belong to
+    // someone else's socket). A leaf lock, held only for one non-blocking call.
     QX::Mutex m_fdMutex;
+    int m_connectingFd = -1;  // guarded by m_fdMutex
+    std::mutex m_wakeMutex;   // leaf: guards m_wakeTarget against its engine's going
+    WakeTarget* m_wakeTarget = nullptr;
     std::unique_ptr<RingQueue> m_recvQueue;
     std::unique_ptr<RingQueue> m_sendQueue;
+    // Written by the receive and send steps only (the poll loop's thread).
+    std::atomic<int> m_lastReceived{0};
+    std::atomic<bool> m_receiveFilled{false};
+    std::atomic<int> m_lastSent{0};
+    std::atomic<bool> m_sendBlocked{false};
 };

@@ -25,6 +25,12 @@ bool ConnectionList::remove(NetBusiness* c)
     return true;
 }
 
+bool ConnectionList::contains(NetBusiness* c)
+{
+    QX::MutexLock lock(m_mutex);
+    return std::find(m_list.begin(), m_list.end(), c) != m_list.end();
+}
+
 std::vector<NetBusiness*> ConnectionList::takeAll()
 {
     QX::MutexLock lock(m_mutex);
@@ -54,8 +60,12 @@ NetBusiness* ConnectionList::nextLocked()
     // against a thread that holds a busy mutex and waits for the list.
     while (m_cursor < m_list.size()) {
         NetBusiness* c = m_list[m_cursor++];
-        if (c->busyMutex()->tryLock(0))
+        if (c->busyMutex()->tryLock(0)) {
+            // The pass's own: the connection outlives anything its callbacks
+            // do to the registration, until the pass lets it go.
+            c->addRef();
             return c;
+        }
     }
     return nullptr;
 }

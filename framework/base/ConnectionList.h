@@ -17,11 +17,13 @@ public:
     // Erases the entry for c; true when there was one. The cursor is not
     // moved, so the entry behind an erased one may be skipped once.
     bool remove(NetBusiness* c);
+    bool contains(NetBusiness* c);
     // Empties the list and hands back what it held.
     std::vector<NetBusiness*> takeAll();
     NetBusiness* first();  // resets the cursor, then as next()
     // The next connection whose busy mutex could be taken without waiting,
-    // now held by the caller; null at the end of the list.
+    // now held by the caller, who also holds one reference on it (taken while
+    // the registration's kept it alive); null at the end of the list.
     NetBusiness* next();
     int size() const { return m_size.load(); }  // without the lock
 

@@ -4,12 +4,19 @@
 #include "framework/Platform/Ref.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
+class EngineCore;
 class NetEngine;
 
 // Base of every server connection: owns the connection's ClientSocket and is
 // told by its engine's poll loop of received bytes and of a closed socket.
+//
+// A registration belongs to one connection of the socket (its epoch). When
+// that connection ends, by a close or because the owner connected again, the
+// poll loop reports it once through onDisconnected, before it serves the
+// connection that follows.
 class NetBusiness : public QX::Ref {
 public:
     NetBusiness(int queueCapacity, int fd);
@@ -18,8 +25,10 @@ public:
     // Decodes at most one message; true while the caller should call again.
     // Runs on the engine's worker with the busy mutex held.
     virtual bool onReceive() = 0;
-    // The socket was found closed and the connection has left its engine;
-    // runs with no lock of the engine held, so it may register again.
+    // A registered connection has ended and its registration is over; runs
+    // with no lock of the engine held, so it may register again. The socket
+    // may already carry a newer connection: endedEpoch() names the one that
+    // ended, and nothing here may close or reset a newer one.
     virtual void onDisconnected() = 0;
 
     // Held by the poll task that has the connection for the current pass.
@@ -27,10 +36,20 @@ public:
     ClientSocket* socket() const { return m_socket.get(); }
     // The engine the connection is registered with; null while unregistered.
     NetEngine* engine() const { return m_engine.load(); }
+    // The epoch of the connection the poll loop serves: inside onReceive, the
+    // one whose bytes are being decoded.
+    uint64_t servedEpoch() const { return m_servedEpoch.load(); }
+    // Inside onDisconnected: the epoch of the connection that ended.
+    uint64_t endedEpoch() const { return m_endedEpoch.load(); }
 
 private:
+    friend class EngineCore;
     friend class NetEngine;
     QX::Mutex m_busyMutex;
     std::unique_ptr<ClientSocket> m_socket;
     std::atomic<NetEngine*> m_engine{nullptr};
+    // Written under the engine's list mutex.
+    std::atomic<uint64_t> m_servedEpoch{0};
+    uint64_t m_renewedEpoch = 0;  // a registration made again before the old one was seen to end
+    std::atomic<uint64_t> m_endedEpoch{0};
 };

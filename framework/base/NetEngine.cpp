@@ -1,106 +1,96 @@
 #include "NetEngine.h"
 
+#include "EngineCore.h"
 #include "Logger.h"
 #include "NetBusiness.h"
 #include "NetworkTask.h"
 #include "framework/Platform/Process.h"
 #include "framework/Platform/Socket.h"
 
+#include <vector>
+
 NetEngine::NetEngine(int threadCount, void* callbackArg)
     : m_callbackArg(callbackArg),
       m_netPool(std::make_unique<ThreadPool>(threadCount)),
-      m_taskPool(std::make_unique<ThreadPool>(threadCount))
+      m_taskPool(std::make_unique<ThreadPool>(threadCount)),
+      m_core(std::make_unique<EngineCore>(this, m_taskPool.get()))
 {
     QX::os::socketStartup();
-    for (int i = 0; i < threadCount; ++i) {
-        m_tasks.push_back(std::make_unique<NetworkTask>(this, &m_connections));
-        m_netPool->addTask(m_tasks.back().get());
-    }
+    for (int i = 0; i < threadCount; ++i)
+        m_core->addTask(std::make_unique<NetworkTask>(m_core.get()));
+    for (const auto& task : m_core->tasks())
+        m_netPool->addTask(task.get());
 }
 
 NetEngine::~NetEngine()
 {
-    {
-        // From here on no pass queues itself again, so no task can land in a
-        // pool that is being destroyed (even one built a moment ago).
-        QX::MutexLock lock(m_requeueMutex);
-        m_stopping = true;
-    }
+    shutdown();
+    if (m_leaveCore)
+        static_cast<void>(m_core.release());  // deliberately never freed under that worker
+}
+
+void NetEngine::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // From here on no pass queues itself again, so no task can land in a
+    // pool that is being destroyed (even one built a moment ago).
+    m_core->stopRequeue();
     stop();
-    m_taskPool.reset();
-    m_netPool.reset();
+    // A pass blocked in its wait ends now, instead of holding up the join.
+    m_core->wake();
+    const bool tasksEnded = m_taskPool->shutdown();
+    const bool netEnded = m_netPool->shutdown();
 
     // No pass runs any more: whatever is still registered leaves the engine
     // here rather than keep a pointer to it.
-    for (NetBusiness* c : m_connections.takeAll()) {
-        NetEngine* self = this;
-        c->m_engine.compare_exchange_strong(self, nullptr);
+    for (NetBusiness* c : m_core->takeAll())
         c->release();
+    if (!tasksEnded || !netEnded) {
+        m_leaveCore = true;
+        logError("network engine stopped with a worker still running; its poll state is left allocated");
     }
+}
+
+ConnectionList* NetEngine::connections()
+{
+    return &m_core->connections();
 }
 
 void NetEngine::addClient(NetBusiness* c)
 {
     if (c->socket()->isValid())
         QX::os::setNonBlocking(c->socket()->fd());
-    int count = 0;
-    {
-        QX::MutexLock lock(m_connections.mutex());
-        if (!m_connections.add(c))
-            return;  // already registered here: one entry, one reference
-        // Under the list mutex, so no pass can drop the reference before it
-        // is taken.
-        c->addRef();
-        c->m_engine.store(this);
-        count = m_connections.size();
-    }
-    logDebug("\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa%d", count);  // 当前客户端数量为%d
+    const bool added = m_core->registerClient(c);
+    m_core->wake();
+    if (added)
+        logDebug("\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa%d",  // 当前客户端数量为%d
+                 m_core->connections().size());
 }
 
 void NetEngine::removeClient(NetBusiness* c)
 {
     bool removed = false;
     {
-        // Waits for a pass that has c taken; the busy mutex is recursive, so
-        // the pass's own thread gets through at once.
+        // Waits for a pass that has c taken, which is kept from blocking in
+        // its wait meanwhile; the busy mutex is recursive, so the pass's own
+        // thread gets through at once. Nothing of c goes while the pass holds
+        // it: the pass has its own reference.
+        m_core->holdAwake();
+        m_core->wake();
         QX::MutexLock busy(*c->busyMutex());
-        removed = unlist(c);
+        removed = m_core->unregister(c);
+        m_core->releaseAwake();
     }
     if (removed)
         c->release();
 }
 
-bool NetEngine::detachClosed(NetBusiness* c)
-{
-    QX::MutexLock lock(m_connections.mutex());
-    // Its owner may have connected it again since the pass looked: then it
-    // stays, as a registration made now would find it listed and add nothing.
-    if (c->socket()->isValid())
-        return false;
-    return unlist(c);
-}
-
 void NetEngine::forgetClient(NetBusiness* c)
 {
-    QX::MutexLock busy(*c->busyMutex());
-    unlist(c);
-}
-
-bool NetEngine::unlist(NetBusiness* c)
-{
-    QX::MutexLock lock(m_connections.mutex());
-    if (!m_connections.remove(c))
-        return false;
-    NetEngine* self = this;
-    c->m_engine.compare_exchange_strong(self, nullptr);
-    return true;
-}
-
-void NetEngine::requeue(NetworkTask* task)
-{
-    QX::MutexLock lock(m_requeueMutex);
-    if (!m_stopping)
-        m_taskPool->addTask(task);
+    if (m_core)
+        m_core->unregister(c);
 }
 
 void NetEngine::stop()
@@ -169,10 +159,19 @@ bool NetEngine::acceptOne()
     return true;
 }
 
+std::unique_ptr<NetEngine> makeLibraryEngine(int threadCount)
+{
+    auto engine = std::make_unique<NetEngine>(threadCount, nullptr);
+    QX::os::watchProcessExit();  // after the engine: it runs before its teardown
+    return engine;
+}
+
 void destroyLibraryEngine(std::unique_ptr<NetEngine>& engine)
 {
     if (QX::os::processIsExiting()) {
-        static_cast<void>(engine.release());  // deliberately left to the system
+        // Deliberately left to the system, but kept reachable: it is not lost.
+        static auto* const left = new std::vector<NetEngine*>;
+        left->push_back(engine.release());
         return;
     }
     engine.reset();

@@ -1,16 +1,13 @@
 #include "NetworkTask.h"
 
 #include "ConnectionList.h"
+#include "EngineCore.h"
 #include "Logger.h"
 #include "NetBusiness.h"
-#include "NetEngine.h"
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 
-NetworkTask::NetworkTask(NetEngine* engine, ConnectionList* list)
-    : m_connections(list), m_engine(engine)
-{
-}
+NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->connections()) {}
 
 intptr_t NetworkTask::run()
 {
@@ -21,20 +18,32 @@ intptr_t NetworkTask::run()
         QX::os::lowerTimerSlack();
         slackLowered = true;
     }
-    const bool ok = collectClients() && pollClients();
-    if (!ok)
+    if (!collectClients())
+        idlePause();
+    else if (!pollClients())
         QX::os::sleepMs(kIdleSleepMs);
     return 0;
 }
 
 void NetworkTask::done(intptr_t /*result*/)
 {
-    m_engine->requeue(this);
+    m_core->requeue(this);
+}
+
+// Nothing to take: the pass pauses 1 ms, but a registration ends the pause.
+void NetworkTask::idlePause()
+{
+    const int channel = m_waker.fd();
+    if (m_waker.arm(m_core->keptAwake()) && channel > 0)
+        QX::os::waitReady(&channel, 1, nullptr, 0, static_cast<long long>(kIdleSleepMs) * 1000);
+    else if (channel <= 0)
+        QX::os::sleepMs(kIdleSleepMs);
+    m_waker.disarm();
 }
 
 bool NetworkTask::collectClients()
 {
-    m_fdCount = 0;
+    m_taken = 0;
     for (NetBusiness*& entry : m_batch)
         entry = nullptr;
 
@@ -46,71 +55,99 @@ bool NetworkTask::collectClients()
 
     int k = 0;
     while (c != nullptr) {
-        const int fd = c->socket()->fd();
-        if (fd > 0) {
-            m_fds[k] = fd;
+        const EngineCore::Ended ended = m_core->detachEnded(c);
+        if (ended == EngineCore::Ended::No) {
+            m_fds[k] = c->socket()->fd();
+            m_epochs[k] = c->servedEpoch();
             m_batch[k++] = c;
             const int entries = m_connections->size();
             if (k >= kMaxBatch || (entries >= kQuotaDivisor && k >= entries / kQuotaDivisor))
                 break;
         } else {
-            dropClosed(c);
+            endRegistration(c, ended == EngineCore::Ended::Removed);
+            // The walk has passed the entry, which may be listed for a new
+            // connection by now: the next pass must come at once, not block.
+            m_lastTrafficMs = QX::os::monotonicMs();
         }
         c = m_connections->next();
     }
     m_batch[k] = nullptr;
-    m_fdCount = k;
+    m_taken = k;
     return true;
 }
 
-void NetworkTask::dropClosed(NetBusiness* c)
+void NetworkTask::endRegistration(NetBusiness* c, bool removed)
 {
-    // Off the list before the busy mutex goes, so a registration made from
-    // onDisconnected (a reconnect) is a new entry that nothing here removes.
-    const bool detached = m_engine->detachClosed(c);
+    // Off the list (or renewed) before the busy mutex goes, so a registration
+    // made from onDisconnected (a reconnect) is one that nothing here undoes.
     c->busyMutex()->unlock();
-    if (!detached)
-        return;  // open again, or someone else took it off and dropped its reference
-    // The registration's reference, now ours, keeps c alive through the call.
     c->onDisconnected();
-    c->release();
+    if (removed)
+        c->release();  // the registration's
+    c->release();      // the pass's
+}
+
+bool NetworkTask::spinning() const
+{
+    return QX::os::monotonicMs() - m_lastTrafficMs < kSpinWindowMs;
 }
 
 bool NetworkTask::pollClients()
 {
+    int writers = 0;
+    for (int i = 0; i < m_taken; ++i) {
+        // Bytes that the last send step could not hand over wait for room.
+        if (m_batch[i]->socket()->sendBlocked())
+            m_writeFds[writers++] = m_fds[i];
+    }
+    int readers = m_taken;
+    const int channel = m_waker.fd();
+    if (channel > 0)
+        m_fds[readers++] = channel;
+
+    long long waitMicros = kWaitMicros;
+    if (!spinning())
+        waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
     // Only the pause of the pass: every taken connection is processed.
-    const int r = QX::os::waitReadable(m_fds, m_fdCount, kWaitMicros);
+    const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros);
+    m_waker.disarm();
+
+    bool traffic = false;
     for (int i = 0; m_batch[i] != nullptr; ++i) {
         NetBusiness* c = m_batch[i];
-        processClient(c);
+        traffic = processClient(c, m_epochs[i]) || traffic;
         c->busyMutex()->unlock();
+        c->release();  // the pass's; may be the last one
     }
+    if (traffic)
+        m_lastTrafficMs = QX::os::monotonicMs();
     return r >= 0;
 }
 
-void NetworkTask::processClient(NetBusiness* c)
+bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch)
 {
     ClientSocket* s = c->socket();
     if (!s->isValid())
-        return;
-    RingQueue* q = s->recvQueue();
-    const int before = q->usedBytes();
-    s->recvToQueue();
-    const int after = q->usedBytes();
-    const int room = q->freeBytes();
-    if (after != before || room == 0) {
+        return false;
+    // What the steps saw is read from the steps themselves: the queues'
+    // positions belong to whoever holds them, and a connect on another thread
+    // may be emptying them.
+    s->recvToQueue(epoch);
+    const bool arrived = s->lastReceived() > 0;
+    if (arrived || s->lastReceiveFilled()) {
         while (c->onReceive()) {
         }
-        if (q->freeBytes() == 0) {
+        if (s->receiveQueueFull()) {
             // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
             logError("\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1"
                      "\xc2\xfa\xa3\xac\xcb\xb5\xc3\xf7\xb1\xe0\xc2\xeb\xca\xfd\xbe\xdd\xb4\xf3\xd3\xda"
                      "\xb6\xd3\xc1\xd0\xb4\xf3\xd0\xa1\xa3\xac\xc7\xeb\xbc\xec\xb2\xe9\xb1\xe0\xc2\xeb"
                      "\xba\xaf\xca\xfd\xca\xc7\xb7\xf1\xd3\xd0\xce\xca\xcc\xe2");
-            s->close();
+            s->close(epoch);
         }
     }
-    s->sendFromQueue();
+    s->sendFromQueue(epoch);
+    return arrived || s->lastSent() > 0;
 }
 
 bool NetworkTask::isWouldBlock()

@@ -1,5 +1,7 @@
 #include "SharedEngine.h"
 
+#include "framework/Platform/Process.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -7,7 +9,7 @@ namespace {
 std::atomic<SharedEngine*> s_holder{nullptr};
 }
 
-SharedEngine::SharedEngine() : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)) {}
+SharedEngine::SharedEngine() : m_engine(makeLibraryEngine(kThreadCount)) {}
 
 SharedEngine::~SharedEngine()
 {
@@ -27,6 +29,9 @@ SharedEngine* sharedEngine()
     static const bool registered = [] {
         s_holder.store(&g_sharedEngine);
         std::atexit(destroySharedEngine);
+        // Runs before the teardown just registered, so an exiting process
+        // leaves the engine to the system.
+        QX::os::watchProcessExit();
         return true;
     }();
     static_cast<void>(registered);

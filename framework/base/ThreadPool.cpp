@@ -1,17 +1,19 @@
 #include "ThreadPool.h"
 
+#include <atomic>
+
 namespace {
 
-constexpr uint32_t kWorkerJoinMs = 5000;
+std::atomic<uint32_t> g_joinMs{ThreadPool::kDefaultJoinMs};
 
 // A worker that did not end in time is parked here for the rest of the
 // process instead of being freed under its running thread.
 void abandon(std::unique_ptr<QX::WorkThread> worker)
 {
-    static QX::Mutex mutex;
+    static QX::Mutex* const mutex = new QX::Mutex;
     // Never destroyed, so the parked objects stay reachable until exit.
     static auto* const parked = new std::vector<std::unique_ptr<QX::WorkThread>>;
-    QX::MutexLock lock(mutex);
+    QX::MutexLock lock(*mutex);
     parked->push_back(std::move(worker));
 }
 
@@ -25,10 +27,29 @@ ThreadPool::ThreadPool(int threadCount)
 
 ThreadPool::~ThreadPool()
 {
+    shutdown();
+}
+
+void ThreadPool::setJoinMsForTests(uint32_t ms)
+{
+    g_joinMs.store(ms);
+}
+
+bool ThreadPool::shutdown()
+{
+    if (m_shutDown)
+        return m_allEnded;
+    m_shutDown = true;
     // Every worker object dies with this local, unless it is abandoned.
-    std::vector<std::unique_ptr<QX::WorkThread>> workers = std::move(m_threads);
-    for (auto& worker : m_retired)
-        workers.push_back(std::move(worker));
+    std::vector<std::unique_ptr<QX::WorkThread>> workers;
+    {
+        QX::MutexLock lock(m_mutex);
+        workers = std::move(m_threads);
+        for (auto& worker : m_retired)
+            workers.push_back(std::move(worker));
+        m_retired.clear();
+        m_threadCount = 0;
+    }
 
     for (const auto& worker : workers)
         worker->stop();
@@ -39,19 +60,25 @@ ThreadPool::~ThreadPool()
     for (std::size_t i = 0; i < workers.size(); ++i)
         m_queue.push(nullptr);
 
+    const uint32_t joinMs = g_joinMs.load();
     for (auto& worker : workers) {
         // A worker still inside its task ends on its stop flag later, without
         // touching this pool again; only its own object must outlive it.
         // A pool torn down from one of its own workers (the process exiting
         // from inside a task) cannot wait for that worker: it is parked too.
-        if (worker->isCurrent() || !worker->join(kWorkerJoinMs))
+        if (worker->isCurrent() || !worker->join(joinMs)) {
+            m_allEnded = false;
             abandon(std::move(worker));
+        }
     }
+    return m_allEnded;
 }
 
 void ThreadPool::setThreadCount(unsigned int n)
 {
     QX::MutexLock lock(m_mutex);
+    if (m_shutDown)
+        return;
     if (n > m_threadCount) {
         // Objects kept from an earlier shrink carry their stop flag; fresh
         // workers take their places.

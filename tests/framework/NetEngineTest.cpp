@@ -7,6 +7,7 @@
 #include "framework/Platform/Time.h"
 #include "framework/base/Coder.h"
 #include "framework/base/ConnectionList.h"
+#include "framework/base/EngineCore.h"
 #include "framework/base/NetBusiness.h"
 #include "framework/base/NetEngine.h"
 #include "framework/base/NetworkTask.h"
@@ -233,7 +234,7 @@ TEST_F(NetEngineTest, ClosedConnectionIsReportedOnceAndLeavesTheEngine)
 {
     Owned c;
     connect(c.get());
-    EXPECT_EQ(c->refCount(), 2);
+    EXPECT_EQ(m_engine.connections()->size(), 1);
     ASSERT_TRUE(m_server.waitForClients(1));
     m_server.closeClient(0);
 
@@ -261,8 +262,7 @@ TEST_F(NetEngineTest, ReconnectFromOnDisconnectedStaysRegisteredAndPolled)
     m_server.closeClient(0);
 
     ASSERT_TRUE(m_server.waitForClients(2));
-    // The owner's and the new registration's: the old one is dropped.
-    ASSERT_TRUE(waitFor([&] { return registeredAgain && c->refCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return registeredAgain.load(); }));
     EXPECT_TRUE(reconnected);
     EXPECT_EQ(c->engine(), &m_engine);
     EXPECT_EQ(m_engine.connections()->size(), 1);
@@ -272,8 +272,10 @@ TEST_F(NetEngineTest, ReconnectFromOnDisconnectedStaysRegisteredAndPolled)
     EXPECT_EQ(c->values(), std::vector<int32_t>{99});
     EXPECT_EQ(c->disconnects(), 1);
 
+    // The old registration's reference was dropped: one removal leaves the
+    // owner's alone (once the pass that may hold c has let it go).
     m_engine.removeClient(c.get());
-    EXPECT_EQ(c->refCount(), 1);
+    EXPECT_TRUE(waitFor([&] { return c->refCount() == 1; }));
 }
 
 TEST_F(NetEngineTest, OwnerThatLeavesAndReconnectsDropsEachRegistrationOnce)
@@ -291,8 +293,10 @@ TEST_F(NetEngineTest, OwnerThatLeavesAndReconnectsDropsEachRegistrationOnce)
         ASSERT_TRUE(m_server.waitForClients(static_cast<size_t>(i) + 1));
         m_server.send(static_cast<size_t>(i), valueMessage(i));
         ASSERT_TRUE(waitFor([&] { return c->values().size() == static_cast<size_t>(i); }));
-        EXPECT_EQ(c->refCount(), 2);
     }
+    m_engine.removeClient(c.get());
+    EXPECT_TRUE(waitFor([&] { return c->refCount() == 1; })) << "one registration's reference was left";
+    connect(c.get());
     EXPECT_EQ(c->engine(), &m_engine);
     EXPECT_LE(c->disconnects(), 30);
 }
@@ -302,12 +306,11 @@ TEST_F(NetEngineTest, RegisteringTwiceChangesNothing)
     Owned c;
     connect(c.get());
     m_engine.addClient(c.get());
-    EXPECT_EQ(c->refCount(), 2);
     EXPECT_EQ(m_engine.connections()->size(), 1);
     EXPECT_EQ(occurrences(m_log.contents(), " [DEBUG] - " + kClientCount + "1\n"), 1u);
 
     m_engine.removeClient(c.get());
-    EXPECT_EQ(c->refCount(), 1);
+    EXPECT_TRUE(waitFor([&] { return c->refCount() == 1; }));
     EXPECT_EQ(c->engine(), nullptr);
     m_engine.removeClient(c.get());
     EXPECT_EQ(c->refCount(), 1);
@@ -329,11 +332,11 @@ TEST_F(NetEngineTest, RemoveClientWaitsForThePassThatHasTheConnection)
     });
     QX::os::sleepMs(100);
     EXPECT_FALSE(removed);
-    EXPECT_EQ(c->refCount(), 2);
+    EXPECT_EQ(c->refCount(), 3) << "the owner's, the registration's and the pass's own";
 
     c->m_holdPass = false;
     remover.join();
-    EXPECT_EQ(c->refCount(), 1);
+    EXPECT_TRUE(waitFor([&] { return c->refCount() == 1; }));
     EXPECT_EQ(c->engine(), nullptr);
 }
 
@@ -400,13 +403,17 @@ protected:
         return held;
     }
 
+    // A taken connection comes with the pass's own reference.
     static void releaseAll(const std::vector<TestClient*>& taken)
     {
-        for (TestClient* c : taken)
+        for (TestClient* c : taken) {
             c->busyMutex()->unlock();
+            c->release();
+        }
     }
 
-    ConnectionList m_list;
+    EngineCore m_core{nullptr, nullptr};
+    ConnectionList& m_list = m_core.connections();
     std::vector<TestClient*> m_clients;
 };
 
@@ -420,7 +427,7 @@ TEST_F(CollectTest, OnePassTakesItsQuota)
         SCOPED_TRACE(tc.registered);
         addClients(tc.registered - static_cast<int>(m_clients.size()));
         ASSERT_EQ(m_list.size(), tc.registered);
-        NetworkTask task(nullptr, &m_list);
+        NetworkTask task(&m_core);
 
         ASSERT_TRUE(task.collectClients());
         const std::vector<TestClient*> first = heldElsewhere();

@@ -1,0 +1,102 @@
+#include "EngineCore.h"
+
+#include "NetBusiness.h"
+#include "NetworkTask.h"
+#include "ThreadPool.h"
+
+EngineCore::EngineCore(NetEngine* owner, ThreadPool* taskPool) : m_owner(owner), m_taskPool(taskPool) {}
+
+EngineCore::~EngineCore() = default;
+
+void EngineCore::addTask(std::unique_ptr<NetworkTask> task)
+{
+    m_tasks.push_back(std::move(task));
+}
+
+bool EngineCore::registerClient(NetBusiness* c)
+{
+    QX::MutexLock lock(m_connections.mutex());
+    if (m_closed)
+        return false;  // the engine has shut down: nothing would poll it
+    const uint64_t epoch = c->socket()->epoch();
+    c->socket()->setWakeTarget(this);
+    if (m_connections.contains(c)) {
+        // The poll loop reports the end of the registration it knows first,
+        // then goes on with this one.
+        if (epoch != c->m_servedEpoch.load())
+            c->m_renewedEpoch = epoch;
+        return false;
+    }
+    m_connections.add(c);
+    // Under the list mutex, so no pass can drop the reference before it is taken.
+    c->addRef();
+    c->m_engine.store(m_owner);
+    c->m_servedEpoch.store(epoch);
+    c->m_renewedEpoch = 0;
+    return true;
+}
+
+bool EngineCore::unregister(NetBusiness* c)
+{
+    QX::MutexLock lock(m_connections.mutex());
+    return unlistLocked(c);
+}
+
+bool EngineCore::unlistLocked(NetBusiness* c)
+{
+    if (!m_connections.remove(c))
+        return false;
+    NetEngine* owner = m_owner;
+    c->m_engine.compare_exchange_strong(owner, nullptr);
+    c->m_renewedEpoch = 0;
+    c->socket()->setWakeTarget(nullptr);
+    return true;
+}
+
+EngineCore::Ended EngineCore::detachEnded(NetBusiness* c)
+{
+    QX::MutexLock lock(m_connections.mutex());
+    ClientSocket& socket = *c->socket();
+    const uint64_t served = c->m_servedEpoch.load();
+    if (socket.isValid() && socket.epoch() == served)
+        return Ended::No;
+    c->m_endedEpoch.store(served);
+    if (c->m_renewedEpoch != 0) {
+        c->m_servedEpoch.store(c->m_renewedEpoch);
+        c->m_renewedEpoch = 0;
+        return Ended::Renewed;
+    }
+    return unlistLocked(c) ? Ended::Removed : Ended::No;
+}
+
+std::vector<NetBusiness*> EngineCore::takeAll()
+{
+    QX::MutexLock lock(m_connections.mutex());
+    m_closed = true;
+    std::vector<NetBusiness*> all = m_connections.takeAll();
+    for (NetBusiness* c : all) {
+        NetEngine* owner = m_owner;
+        c->m_engine.compare_exchange_strong(owner, nullptr);
+        c->socket()->setWakeTarget(nullptr);
+    }
+    return all;
+}
+
+void EngineCore::requeue(NetworkTask* task)
+{
+    QX::MutexLock lock(m_requeueMutex);
+    if (!m_stopping)
+        m_taskPool->addTask(task);
+}
+
+void EngineCore::stopRequeue()
+{
+    QX::MutexLock lock(m_requeueMutex);
+    m_stopping = true;
+}
+
+void EngineCore::wake()
+{
+    for (const auto& task : m_tasks)
+        task->wake();
+}
