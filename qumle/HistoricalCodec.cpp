@@ -44,7 +44,7 @@ bool decodeBarData(Coder& coder, BarData& bar) {
 }
 
 bool decodeBarDataVector(Coder& coder, std::vector<BarData>& bars) {
-    return decodeList(coder, bars, decodeBarData);
+    return decodeList(coder, bars, decodeBarData, kMinBarBytes);
 }
 
 bool decodeTickData(Coder& coder, TickData& tick) {
@@ -60,7 +60,7 @@ bool decodeTickData(Coder& coder, TickData& tick) {
 }
 
 bool decodeTickDataVector(Coder& coder, std::vector<TickData>& ticks) {
-    return decodeList(coder, ticks, decodeTickData);
+    return decodeList(coder, ticks, decodeTickData, kMinTickBytes);
 }
 
 bool encodeHistoricalDataRequest(Coder& coder, const HistoricalDataRequest& request) {

@@ -16,6 +16,11 @@ namespace qumle {
 bool encodeContract(Coder& coder, const Contract& contract);
 bool decodeContract(Coder& coder, Contract& contract);
 
+// The fewest bytes a bar or a tick takes on the wire (a version-0 contract
+// with four empty texts): what a list reserves room for is bounded by them.
+constexpr int kMinBarBytes = 88;
+constexpr int kMinTickBytes = 56;
+
 bool decodeBarData(Coder& coder, BarData& bar);
 bool decodeBarDataVector(Coder& coder, std::vector<BarData>& bars);
 bool decodeTickData(Coder& coder, TickData& tick);

@@ -8,7 +8,7 @@ namespace {
 
 class LibraryEngine {
 public:
-    LibraryEngine() : m_engine(std::make_unique<NetEngine>(1, nullptr)) {}
+    LibraryEngine() : m_engine(makeLibraryEngine(1)) {}
     ~LibraryEngine() { destroyLibraryEngine(m_engine); }
     LibraryEngine(const LibraryEngine&) = delete;
     LibraryEngine& operator=(const LibraryEngine&) = delete;

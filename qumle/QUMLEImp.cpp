@@ -39,14 +39,10 @@ QUMLEImp::~QUMLEImp() { m_wrapper->release(); }
 bool QUMLEImp::connect(const char* host, int port) {
     if (port < 0 || port > 0xFFFF) return false;
     QX::MutexLock lock(m_connectMutex);
-    // Let a registration that is still in force go first: otherwise its late
-    // clean-up would close or unregister the connection made now.
-    if (engine() != nullptr) {
-        socket()->close();
-        g_engine->removeClient(this);
-    }
     // Whatever the last connection read, the next bytes are a new greeting.
-    m_greeted = false;
+    m_greetedEpoch = 0;
+    // A registration still in force stays: the engine reports the end of its
+    // connection (closed by this connect) before it serves the new one.
     if (!socket()->connect(host, static_cast<uint16_t>(port))) return false;
     g_engine->addClient(this);
     return true;
@@ -54,8 +50,13 @@ bool QUMLEImp::connect(const char* host, int port) {
 
 int QUMLEImp::disconnect() {
     const int result = socket()->close();
-    m_greeted = false;
+    m_greetedEpoch = 0;
     return result;
+}
+
+bool QUMLEImp::greeted() const {
+    const uint64_t epoch = m_greetedEpoch.load();
+    return epoch != 0 && epoch == socket()->epoch();
 }
 
 template <class Body>
@@ -109,7 +110,7 @@ bool QUMLEImp::onReceive() {
     // Once the greeting is read, asking to be called again lets a reply that
     // arrived in the same read be decoded now, not when more bytes happen to
     // come (a server that has said everything would never send them).
-    if (!m_greeted) return decodeGreeting(coder);
+    if (m_greetedEpoch.load() != servedEpoch()) return decodeGreeting(coder);
     RingQueueTransaction transaction(queue);
     int32_t version = -1;
     int32_t messageCode = -1;
@@ -141,7 +142,7 @@ bool QUMLEImp::decodeGreeting(Coder& coder) {
         transaction.commitIf(coder.isValid());
     }
     if (!coder.isValid()) return false;
-    m_greeted = true;
+    m_greetedEpoch = servedEpoch();
     m_wrapper->connected();
     return true;
 }
@@ -157,16 +158,20 @@ bool QUMLEImp::decodeError(Coder& coder, int32_t) {
     return coder.isValid();
 }
 
+// A reply that arrives in pieces goes on from the bars its last attempt
+// decoded whole: see ResumableList.
 bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
     int32_t tickerId = 0;
     int32_t sendFlag = 0;
-    std::vector<BarData> bars;
     coder.decode(tickerId);
-    qumle::decodeBarDataVector(coder, bars);
+    const std::vector<BarData>& bars = m_bars.begin(coder);
+    m_bars.decode(coder, qumle::decodeBarData, qumle::kMinBarBytes);
     coder.decode(sendFlag);
     if (coder.isValid()) {
         m_wrapper->historicalData(tickerId, bars, sendFlag);
+        m_bars.finish();
     } else {
+        m_bars.suspend();
         logDebug("%s", kBarDecodeFailed);
     }
     return coder.isValid();
@@ -175,20 +180,24 @@ bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
 bool QUMLEImp::decodeHistoricalTickData(Coder& coder, int32_t) {
     int32_t tickerId = 0;
     int32_t sendFlag = 0;
-    std::vector<TickData> ticks;
     coder.decode(tickerId);
-    qumle::decodeTickDataVector(coder, ticks);
+    const std::vector<TickData>& ticks = m_ticks.begin(coder);
+    m_ticks.decode(coder, qumle::decodeTickData, qumle::kMinTickBytes);
     coder.decode(sendFlag);
-    if (coder.isValid()) m_wrapper->historicalTickData(tickerId, ticks, sendFlag);
+    if (coder.isValid()) {
+        m_wrapper->historicalTickData(tickerId, ticks, sendFlag);
+        m_ticks.finish();
+    } else {
+        m_ticks.suspend();
+    }
     return coder.isValid();
 }
 
 void QUMLEImp::onDisconnected() {
-    QX::MutexLock lock(m_connectMutex);
-    // A connect that ran since this registration was given up owns the socket
-    // now; the clean-up of the old connection must leave it alone.
-    if (socket()->isValid()) return;
-    m_greeted = false;
-    disconnect();
+    // The connection that ended is closed already; the socket may carry a
+    // newer one (a connect came first), which this must leave alone. Its
+    // greeting is read only after this report: the engine serves the new
+    // connection only once the old one's end was reported.
+    if (m_greetedEpoch.load() == endedEpoch()) m_greetedEpoch = 0;
     m_wrapper->disconnected();
 }

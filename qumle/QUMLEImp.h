@@ -2,6 +2,7 @@
 // The one connection of a historical-data handle to its server.
 #include "framework/base/Coder.h"
 #include "framework/base/NetBusiness.h"
+#include "framework/base/ResumableList.h"
 #include "framework/Platform/Mutex.h"
 #include "qumle/EClient.h"
 #include "qumle/EWrapper.h"
@@ -29,7 +30,8 @@ public:
     bool onReceive() override;
     void onDisconnected() override;
 
-    bool greeted() const { return m_greeted.load(); }
+    // The greeting has been read on the connection the engine serves now.
+    bool greeted() const;
 
 private:
     using Handler = bool (QUMLEImp::*)(Coder&, int32_t version);
@@ -44,9 +46,15 @@ private:
     bool queueRequest(int32_t messageCode, const Body& writeBody);
 
     std::map<int32_t, Handler> m_handlers;
-    std::atomic<bool> m_greeted{false};
+    // The connection whose greeting was read; 0 for none. Bound to one
+    // connection, so a greeting read late on an old connection never counts
+    // for a new one.
+    std::atomic<uint64_t> m_greetedEpoch{0};
     qumle::EWrapper* m_wrapper;
-    // Serialises connect() against the clean-up of an earlier connection, so a
-    // late clean-up never touches the connection that replaced it.
+    // Serialises the connects of one handle. Nothing of the poll loop takes
+    // it, and a connect never waits for a pass: the lock order is this mutex,
+    // then the socket's and the engine list's own.
     QX::Mutex m_connectMutex;
+    ResumableList<BarData> m_bars;
+    ResumableList<TickData> m_ticks;
 };

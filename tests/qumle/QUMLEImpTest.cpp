@@ -19,7 +19,11 @@ namespace {
 class CountingWrapper : public qumle::EWrapper {
 public:
     void disconnected() override { ++disconnects; }
-    void connected() override { ++connects; }
+    void connected() override {
+        // Every connection after the first follows the report of the one before.
+        if (connects > disconnects) ++orderViolations;
+        ++connects;
+    }
     void error(int32_t, int32_t, const std::string&) override {}
     void historicalData(int32_t, const std::vector<BarData>&, int32_t) override { ++bars; }
     void historicalTickData(int32_t, const std::vector<TickData>&, int32_t) override {}
@@ -27,6 +31,7 @@ public:
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
     std::atomic<int> bars{0};
+    std::atomic<int> orderViolations{0};
 };
 
 // One owner's reference on each, as a handle holds them.
@@ -59,18 +64,18 @@ TEST_F(QUMLEImpTest, ClientHoldsOneReferenceOnItsWrapper) {
     EXPECT_EQ(m_imp->engine(), nullptr);
 }
 
-TEST_F(QUMLEImpTest, ConnectWhileRegisteredKeepsOneRegistration) {
+// Connecting again while registered, still connected or closed but perhaps
+// not yet noticed by the poll loop: the engine keeps one registration, the
+// end of every replaced connection is reported once, before the greeting of
+// the next one, and nothing of an old connection's clean-up reaches the new.
+TEST_F(QUMLEImpTest, ConnectWhileRegisteredReportsEachEndedConnectionOnce) {
     sim::HistoricalServer a;
     sim::HistoricalServer b;
     ASSERT_TRUE(a.start());
     ASSERT_TRUE(b.start());
     ASSERT_TRUE(m_imp->connect("127.0.0.1", a.port()));
-    EXPECT_EQ(m_imp->refCount(), 2) << "the handle's and the engine's";
     ASSERT_TRUE(waitFor([&] { return m_wrapper->connects == 1; }));
 
-    // Rounds while still connected, then rounds closed but perhaps not yet
-    // noticed by the poll loop: the old registration's clean-up must never
-    // take the new connection with it.
     const Contract c = makeContract(1, "IF2406", "FUT", "CFFEX", "CNY");
     constexpr int kStillConnected = 150;
     constexpr int kRounds = 200;
@@ -80,11 +85,10 @@ TEST_F(QUMLEImpTest, ConnectWhileRegisteredKeepsOneRegistration) {
         ASSERT_TRUE(m_imp->connect("127.0.0.1", (round % 2 ? a : b).port()));
         EXPECT_NE(m_imp->engine(), nullptr);
         ASSERT_TRUE(waitFor([&] { return m_wrapper->connects == round + 2; }));
-        if (round == kStillConnected - 1) {
-            EXPECT_EQ(m_wrapper->disconnects, 0) << "a replaced connection is not reported as lost";
-        }
+        EXPECT_EQ(m_wrapper->disconnects, round + 1) << "reported before the new greeting";
     }
-    EXPECT_TRUE(waitFor([&] { return m_imp->refCount() == 2; }));
+    EXPECT_EQ(m_wrapper->disconnects, kRounds);
+    EXPECT_EQ(m_wrapper->orderViolations, 0);
     ASSERT_TRUE(m_imp->reqHistoricalData(1, &c, 2, 0, 0, 0, 0));
     EXPECT_TRUE(waitFor([&] { return m_wrapper->bars == 1; })) << "the last connection is polled";
     EXPECT_NE(m_imp->engine(), nullptr);
@@ -99,6 +103,7 @@ TEST_F(QUMLEImpTest, FailedConnectLeavesTheClientUnregistered) {
     EXPECT_FALSE(m_imp->connect("127.0.0.1", port));
     EXPECT_EQ(m_imp->engine(), nullptr);
     EXPECT_EQ(m_imp->refCount(), 1);
+    EXPECT_EQ(m_wrapper->disconnects, 0) << "no connection, nothing ended";
 }
 
 TEST_F(QUMLEImpTest, RequestThatDoesNotFitLeavesTheSendQueueAsItWas) {

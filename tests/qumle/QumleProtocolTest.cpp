@@ -360,7 +360,7 @@ TEST_F(QumleProtocol, DisconnectTwiceGivesZeroThenMinusOneAndOneDisconnected) {
     EXPECT_NE(m_recorder.eventsOf(Event::kDisconnected)[0].thread, std::this_thread::get_id());
 }
 
-TEST_F(QumleProtocol, ConnectWhileConnectedReplacesTheConnectionAndReadsTheNewGreeting) {
+TEST_F(QumleProtocol, ConnectWhileConnectedEndsTheOldConnectionAndReadsTheNewGreeting) {
     HistoricalServer& first = startServer();
     HistoricalServer& second = startServer();
     connectAndGreet(first);
@@ -372,8 +372,11 @@ TEST_F(QumleProtocol, ConnectWhileConnectedReplacesTheConnectionAndReadsTheNewGr
     EXPECT_EQ(second.requests().size(), 1u);
     EXPECT_TRUE(first.requests().empty());
     pause(100);
-    EXPECT_EQ(m_recorder.count(Event::kDisconnected), 0u)
-        << "a connection replaced by connect is not reported as lost";
+    // The replaced connection's end is reported once, before the new greeting.
+    std::vector<Event::Kind> kinds;
+    for (const Event& e : m_recorder.events())
+        if (e.kind == Event::kConnected || e.kind == Event::kDisconnected) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::kConnected, Event::kDisconnected, Event::kConnected}));
 }
 
 TEST_F(QumleProtocol, DisconnectFollowedAtOnceByConnectKeepsTheNewConnection) {
