@@ -4,6 +4,7 @@
 #include "JQumle/JavaCallbacks.h"
 #include "JQumle/JavaStrings.h"
 #include "JQumle/RequestContract.h"
+#include "framework/Platform/Process.h"
 #include "qumle/qumle.h"
 
 #include <cstdlib>
@@ -12,6 +13,11 @@
 using namespace jqumle;
 
 namespace {
+
+// A class loader that is collected unloads its native library; this one
+// stays, since the library's threads (and qumle's, which it keeps loaded)
+// may still run its code.
+[[maybe_unused]] const bool g_pinned = (QX::os::pinLibrary(), true);
 
 // Every native method but QumleDestory makes its caller the callbacks'
 // target, so events reach the object that called last.

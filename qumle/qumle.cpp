@@ -2,6 +2,7 @@
 // QUMLECreate returned and QUMLEDestory has not freed.
 #include "qumle/qumle.h"
 
+#include "framework/Platform/Process.h"
 #include "framework/base/Logger.h"
 #include "qumle/QUMLEHandle.h"
 #include "qumle/QUMLEImp.h"
@@ -12,6 +13,10 @@
 namespace {
 
 QUMLEHandle* asHandle(void* handle) { return static_cast<QUMLEHandle*>(handle); }
+
+// Once loaded the library stays: its engine's threads, one of them perhaps
+// parked in a caller's slow callback, must never run code that was unmapped.
+[[maybe_unused]] const bool g_pinned = (QX::os::pinLibrary(), true);
 
 }  // namespace
 
