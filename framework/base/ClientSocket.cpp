@@ -60,7 +60,9 @@ void ClientSocket::wake()
 
 void ClientSocket::onSendCommitted(void* self)
 {
-    static_cast<ClientSocket*>(self)->wake();
+    ClientSocket* const socket = static_cast<ClientSocket*>(self);
+    socket->m_sendPending.store(true);  // before the wake: the woken pass must see it
+    socket->wake();
 }
 
 bool ClientSocket::connect(const char* host, uint16_t port)
@@ -246,8 +248,10 @@ bool ClientSocket::sendFromQueue(uint64_t epoch)
         // inside the transaction.
         RingQueueTransaction t(q);
         len = std::min(q.usedBytes(), kStepBytes);
-        if (len <= 0)
+        if (len <= 0) {
+            m_sendPending.store(false);  // under the queue's lock: a commit after it sets it again
             return true;
+        }
         q.read(buffer, len);
         {
             QX::MutexLock use(m_fdMutex);

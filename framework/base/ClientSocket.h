@@ -69,6 +69,10 @@ public:
     // The last send step left bytes behind because the system had no room:
     // the poll loop waits for the socket to become writable.
     bool sendBlocked() const { return m_sendBlocked.load(); }
+    // Bytes may wait in the send queue: set by every committed request, cleared
+    // by the send step that found the queue empty. A poll pass must not block
+    // in its wait while this is set, or those bytes would wait with it.
+    bool sendPending() const { return m_sendPending.load(); }
     // Closes the socket once, whichever thread gets here first, or cancels a
     // connect in progress; returns 0 then, -1 when there was nothing to close.
     // Leaves the queues alone.
@@ -116,4 +120,5 @@ private:
     std::atomic<bool> m_receiveFilled{false};
     std::atomic<int> m_lastSent{0};
     std::atomic<bool> m_sendBlocked{false};
+    std::atomic<bool> m_sendPending{false};
 };

@@ -22,11 +22,25 @@ NetEngine::NetEngine(int threadCount, void* callbackArg)
         m_netPool->addTask(task.get());
 }
 
+namespace {
+
+// Poll state that a worker which outlived its join may still use: never
+// freed, but kept reachable rather than lost.
+void leaveToItsWorker(std::unique_ptr<EngineCore> core)
+{
+    static QX::Mutex* const mutex = new QX::Mutex;
+    static auto* const left = new std::vector<std::unique_ptr<EngineCore>>;
+    QX::MutexLock lock(*mutex);
+    left->push_back(std::move(core));
+}
+
+} // namespace
+
 NetEngine::~NetEngine()
 {
     shutdown();
     if (m_leaveCore)
-        static_cast<void>(m_core.release());  // deliberately never freed under that worker
+        leaveToItsWorker(std::move(m_core));
 }
 
 void NetEngine::shutdown()

@@ -95,10 +95,16 @@ bool NetworkTask::spinning() const
 bool NetworkTask::pollClients()
 {
     int writers = 0;
+    // A pass that did not take every connection, or holds one with bytes
+    // to send, must come back at once: its wait does not block.
+    bool mayBlock = !spinning() && m_taken >= m_connections->size();
     for (int i = 0; i < m_taken; ++i) {
+        const ClientSocket* s = m_batch[i]->socket();
         // Bytes that the last send step could not hand over wait for room.
-        if (m_batch[i]->socket()->sendBlocked())
+        if (s->sendBlocked())
             m_writeFds[writers++] = m_fds[i];
+        else if (s->sendPending())
+            mayBlock = false;
     }
     int readers = m_taken;
     const int channel = m_waker.fd();
@@ -106,7 +112,7 @@ bool NetworkTask::pollClients()
         m_fds[readers++] = channel;
 
     long long waitMicros = kWaitMicros;
-    if (!spinning())
+    if (mayBlock)
         waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
     // Only the pause of the pass: every taken connection is processed.
     const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros);

@@ -133,33 +133,53 @@ TEST_F(ClientSocketTest, ConnectThatFailsAtOnceIsNeverReportedAsASuccess)
 
 TEST_F(ClientSocketTest, ServerThatNeverAcceptsTimesOutAfterTwoSeconds)
 {
-    TestServer::Options options;
-    options.accepting = false;
-    options.backlog = 0;
-    TestServer server(options);
-
-    // Fill the listener's backlog until a connect stays pending.
-    std::vector<int> fillers;
-    bool full = false;
-    for (int i = 0; i < 16 && !full; ++i) {
-        const int fd = QX::os::tcpSocket();
-        ASSERT_GT(fd, 0);
-        fillers.push_back(fd);
-        QX::os::setNonBlocking(fd);
-        QX::os::connectIPv4(fd, "127.0.0.1", server.port());
-        full = QX::os::waitWritable(fd, 300) == 0;
-    }
-    if (full) {
-        const uint64_t start = QX::os::monotonicMs();
-        EXPECT_FALSE(m_socket.connect("127.0.0.1", server.port()));
-        EXPECT_GE(QX::os::monotonicMs() - start, 1500u);
-        EXPECT_FALSE(m_socket.isValid());
-        EXPECT_TRUE(contains(m_log.contents(), kSelectTimeout));
-    }
-    for (int fd : fillers)
-        QX::os::closeSocket(fd);
-    if (!full)
+    qxtest::PendingTarget target;
+    if (!target.ready())
         GTEST_SKIP() << "this system never left a loopback connect pending";
+    const uint64_t start = QX::os::monotonicMs();
+    EXPECT_FALSE(m_socket.connect("127.0.0.1", target.port()));
+    EXPECT_GE(QX::os::monotonicMs() - start, 1500u);
+    EXPECT_FALSE(m_socket.isValid());
+    EXPECT_TRUE(contains(m_log.contents(), kSelectTimeout));
+}
+
+// A close from another thread cancels a connect that waits for its server:
+// the connect returns false soon, and never touches a descriptor number the
+// system may meanwhile have given to another socket (it would find that one
+// connected and report a connection that never existed).
+TEST_F(ClientSocketTest, CloseCancelsAPendingConnectWithoutTouchingAReusedDescriptor)
+{
+    qxtest::PendingTarget target;
+    if (!target.ready())
+        GTEST_SKIP() << "this system never left a loopback connect pending";
+    TestServer server;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> result{-1};
+        std::thread connecting([&] { result = m_socket.connect("127.0.0.1", target.port()) ? 1 : 0; });
+        QX::os::sleepMs(100);  // well inside its 2 s wait
+        const uint64_t cancelledAt = QX::os::monotonicMs();
+        EXPECT_EQ(m_socket.close(), 0) << "a pending connect counts as something to close";
+
+        // New sockets, likely numbered like the one the connect waits on.
+        std::vector<int> others;
+        for (int i = 0; i < 4; ++i) {
+            const int fd = QX::os::tcpSocket();
+            ASSERT_GT(fd, 0);
+            QX::os::setNonBlocking(fd);
+            QX::os::connectIPv4(fd, "127.0.0.1", server.port());
+            others.push_back(fd);
+        }
+        connecting.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_LT(QX::os::monotonicMs() - cancelledAt, 1000u) << "the cancel ends the wait";
+        EXPECT_FALSE(m_socket.isValid());
+        for (int fd : others) {
+            EXPECT_GT(QX::os::waitWritable(fd, 5000), 0);
+            EXPECT_EQ(QX::os::pendingError(fd), 0) << "another socket was touched";
+            EXPECT_EQ(QX::os::closeSocket(fd), 0);
+        }
+    }
 }
 
 TEST_F(ClientSocketTest, UnresolvableHostFailsWithoutASocket)

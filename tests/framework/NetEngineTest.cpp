@@ -89,9 +89,19 @@ public:
             if (whole && code == kValueMessage)
                 m_values.push_back(value);
         }
+        if (whole) {
+            std::function<void(TestClient&)> hook;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                hook.swap(m_onceDecoded);
+            }
+            if (hook)
+                hook(*this);  // may let the last reference but the pass's go
+        }
         if (whole && m_holdPass) {
             m_inPass = true;
             waitFor([&] { return !m_holdPass.load(); });
+            m_inPass = false;
         }
         return whole;
     }
@@ -124,6 +134,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_onceDisconnected = std::move(hook);
     }
+    // Runs on the poll thread after the next whole message.
+    void onceDecoded(std::function<void(TestClient&)> hook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onceDecoded = std::move(hook);
+    }
 
     std::atomic<bool> m_holdPass{false};  // a decoded message keeps the pass until cleared
     std::atomic<bool> m_inPass{false};
@@ -133,6 +149,7 @@ private:
     std::vector<bool> m_results;
     std::vector<int32_t> m_values;
     std::function<void(TestClient&)> m_onceDisconnected;
+    std::function<void(TestClient&)> m_onceDecoded;
     std::atomic<int> m_disconnects{0};
 };
 
@@ -353,6 +370,91 @@ TEST_F(NetEngineTest, ManyConnectionsAreAllServed)
         m_server.send(static_cast<size_t>(i), valueMessage(i));
     for (const auto& c : clients)
         EXPECT_TRUE(waitFor([&] { return (*c)->values().size() == 1; }));
+}
+
+// Once a connection has been quiet for a moment the poll loop blocks in its
+// wait; what other threads do meanwhile still reaches it at once: a queued
+// request goes out, a reply is delivered, a close is reported once.
+TEST_F(NetEngineTest, IdleEngineStillServesWhatHappensWhileItBlocks)
+{
+    Owned c;
+    connect(c.get());
+    ASSERT_TRUE(m_server.waitForClients(1));
+    const ByteVector request = valueMessage(321);
+
+    QX::os::sleepMs(50);  // well past the spin window: the pass blocks
+    std::thread sender([&] {
+        RingQueue& out = *c->socket()->sendQueue();
+        RingQueueTransaction t(out);
+        t.commitIf(out.write(request.data(), static_cast<int>(request.size())));
+    });
+    sender.join();
+    ASSERT_TRUE(m_server.waitReceived(0, request.size())) << "a request queued while blocked stays queued";
+    EXPECT_EQ(m_server.received(0), request);
+
+    QX::os::sleepMs(50);
+    m_server.send(0, valueMessage(654));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == 1; }));
+    EXPECT_EQ(c->values(), std::vector<int32_t>{654});
+
+    QX::os::sleepMs(50);
+    std::thread closer([&] { c->socket()->close(); });
+    closer.join();
+    ASSERT_TRUE(waitFor([&] { return c->disconnects() == 1; })) << "a close while blocked goes unseen";
+    QX::os::sleepMs(50);
+    EXPECT_EQ(c->disconnects(), 1);
+    EXPECT_EQ(m_engine.connections()->size(), 0);
+}
+
+// A callback that takes its connection off the engine and lets its owner's
+// reference go: the pass's own reference keeps the connection alive to the
+// end of the pass, which then destroys it.
+TEST_F(NetEngineTest, PassKeepsItsConnectionAliveWhateverItsCallbackReleases)
+{
+    const int liveBefore = TestClient::s_live;
+    auto* c = new TestClient;
+    c->addRef();
+    connect(c);
+    ASSERT_TRUE(m_server.waitForClients(1));
+    c->onceDecoded([this](TestClient& self) {
+        m_engine.removeClient(&self);  // on the pass's own thread: does not wait for itself
+        self.socket()->close();
+        self.release();  // the owner's: only the pass's is left
+    });
+    m_server.send(0, Bytes().append(valueMessage(1)).append(valueMessage(2)));
+    EXPECT_TRUE(waitFor([&] { return TestClient::s_live == liveBefore; })) << "destroyed once the pass let it go";
+}
+
+// An engine torn down while a callback of its worker runs past the pools'
+// join: the worker is given up on, and what it uses when it comes back (its
+// poll task, the connection list) is left to it, not freed under it.
+TEST(NetEngineAbandonedWorker, TeardownLeavesTheWorkerWhatItStillUses)
+{
+    LogCapture log("NetEngineAbandonedWorker");
+    TestServer server;
+    ThreadPool::setJoinMsForTests(100);
+    const int liveBefore = TestClient::s_live;
+    {
+        Owned c;
+        auto engine = std::make_unique<NetEngine>(1, nullptr);
+        ASSERT_TRUE(c->socket()->connect("127.0.0.1", server.port()));
+        engine->addClient(c.get());
+        ASSERT_TRUE(server.waitForClients(1));
+        c->m_holdPass = true;
+        server.send(0, Bytes().append(valueMessage(1)).append(valueMessage(2)));
+        ASSERT_TRUE(waitFor([&] { return c->m_inPass.load(); }));
+
+        engine.reset();  // gives up on the worker after the short join
+        EXPECT_EQ(c->engine(), nullptr);
+        EXPECT_NE(log.contents().find("network engine stopped with a worker still running"), std::string::npos);
+
+        // The worker comes back, finishes its pass (the second message
+        // included) and ends without queueing another.
+        c->m_holdPass = false;
+        EXPECT_TRUE(waitFor([&] { return c->values().size() == 2 && c->refCount() == 1; }));
+    }
+    ThreadPool::setJoinMsForTests(ThreadPool::kDefaultJoinMs);
+    EXPECT_EQ(TestClient::s_live, liveBefore);
 }
 
 TEST_F(NetEngineTest, RunWithoutAcceptCallbackOnlyLogs)

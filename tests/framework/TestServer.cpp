@@ -70,6 +70,33 @@ TestServer::~TestServer()
         os::closeSocket(m_listenFd);
 }
 
+TestServer::Options PendingTarget::neverAccepting()
+{
+    TestServer::Options options;
+    options.accepting = false;
+    options.backlog = 0;
+    return options;
+}
+
+PendingTarget::PendingTarget() : m_server(neverAccepting())
+{
+    for (int i = 0; i < 16 && !m_ready; ++i) {
+        const int fd = os::tcpSocket();
+        if (fd <= 0)
+            break;
+        m_fillers.push_back(fd);
+        os::setNonBlocking(fd);
+        os::connectIPv4(fd, "127.0.0.1", m_server.port());
+        m_ready = os::waitWritable(fd, 300) == 0;
+    }
+}
+
+PendingTarget::~PendingTarget()
+{
+    for (int fd : m_fillers)
+        os::closeSocket(fd);
+}
+
 uint16_t TestServer::closedPort()
 {
     os::socketStartup();

@@ -99,4 +99,25 @@ private:
     std::thread m_thread;
 };
 
+// A loopback port where a connect stays pending: a listener that never
+// accepts, its backlog filled by connections of its own. Where the system
+// never leaves a loopback connect pending, ready() is false.
+class PendingTarget {
+public:
+    PendingTarget();
+    ~PendingTarget();
+    PendingTarget(const PendingTarget&) = delete;
+    PendingTarget& operator=(const PendingTarget&) = delete;
+
+    bool ready() const { return m_ready; }
+    uint16_t port() const { return m_server.port(); }
+
+private:
+    static TestServer::Options neverAccepting();
+
+    TestServer m_server;
+    std::vector<int> m_fillers;
+    bool m_ready = false;
+};
+
 } // namespace qxtest
