@@ -26,22 +26,28 @@ struct HistoricalServer::Session {
 
 HistoricalServer::HistoricalServer() : HistoricalServer(Options()) {}
 
-HistoricalServer::HistoricalServer(Options options)
-    : m_options(options), m_listenFd(kNoSocket) {}
+HistoricalServer::HistoricalServer(Options options) : m_options(options), m_listenFd(kNoSocket) {}
 
-HistoricalServer::~HistoricalServer() { stop(); }
+HistoricalServer::~HistoricalServer()
+{
+    stop();
+}
 
-bool HistoricalServer::start() {
+bool HistoricalServer::start()
+{
     m_listenFd = listenLoopback(m_options.port);
-    if (m_listenFd == kNoSocket) return false;
+    if (m_listenFd == kNoSocket)
+        return false;
     m_port = localPort(m_listenFd);
     m_acceptThread = std::thread([this] { acceptLoop(); });
     return true;
 }
 
-void HistoricalServer::stop() {
+void HistoricalServer::stop()
+{
     m_stopping = true;
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -52,20 +58,24 @@ void HistoricalServer::stop() {
         }
         threads.swap(m_sessionThreads);
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     closeSocket(m_listenFd);
     m_listenFd = kNoSocket;
 }
 
-void HistoricalServer::setRequestHandler(RequestHandler handler) {
+void HistoricalServer::setRequestHandler(RequestHandler handler)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_handler = std::move(handler);
 }
 
-void HistoricalServer::acceptLoop() {
+void HistoricalServer::acceptLoop()
+{
     while (!m_stopping) {
         const int fd = acceptConnection(m_listenFd, kPollMs);
-        if (fd == kNoSocket) continue;
+        if (fd == kNoSocket)
+            continue;
         auto s = std::make_shared<Session>(fd);
         // The session is published before its greeting leaves (a client that
         // has read the greeting finds the session), but under its send lock,
@@ -86,7 +96,8 @@ void HistoricalServer::acceptLoop() {
     }
 }
 
-void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index) {
+void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index)
+{
     std::string pending;
     std::string buffer(64 * 1024, '\0');
     bool hangUp = false;
@@ -112,7 +123,8 @@ void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index) {
             Request request;
             size_t consumed = 0;
             const ParseResult result = parseRequest(pending, request, consumed);
-            if (result == ParseResult::kIncomplete) break;
+            if (result == ParseResult::kIncomplete)
+                break;
             if (result == ParseResult::kUnknown) {
                 std::fprintf(stderr, "sim: unknown request code, hanging up\n");
                 hangUp = true;
@@ -126,9 +138,11 @@ void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index) {
                 handler = m_handler;
                 m_changed.notify_all();
             }
-            if (handler && handler(request, index)) continue;
+            if (handler && handler(request, index))
+                continue;
             const std::string replies = defaultReplies(request, hangUp);
-            if (!replies.empty()) sendOn(*s, replies);
+            if (!replies.empty())
+                sendOn(*s, replies);
         }
     }
     std::lock_guard<std::mutex> sendLock(s->sendMutex);
@@ -136,90 +150,111 @@ void HistoricalServer::serve(const std::shared_ptr<Session>& s, int index) {
     s->fd = kNoSocket;
 }
 
-std::shared_ptr<HistoricalServer::Session> HistoricalServer::session(int connection) const {
+std::shared_ptr<HistoricalServer::Session> HistoricalServer::session(int connection) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_sessions.empty()) return nullptr;
-    if (connection < 0) return m_sessions.back();
-    if (static_cast<size_t>(connection) >= m_sessions.size()) return nullptr;
+    if (m_sessions.empty())
+        return nullptr;
+    if (connection < 0)
+        return m_sessions.back();
+    if (static_cast<size_t>(connection) >= m_sessions.size())
+        return nullptr;
     return m_sessions[static_cast<size_t>(connection)];
 }
 
-bool HistoricalServer::sendOn(Session& s, const std::string& bytes) {
+bool HistoricalServer::sendOn(Session& s, const std::string& bytes)
+{
     std::lock_guard<std::mutex> lock(s.sendMutex);
     return s.fd != kNoSocket && sendAll(s.fd, bytes.data(), bytes.size());
 }
 
-bool HistoricalServer::send(const std::string& bytes, int connection) {
+bool HistoricalServer::send(const std::string& bytes, int connection)
+{
     const auto s = session(connection);
     return s && sendOn(*s, bytes);
 }
 
 bool HistoricalServer::sendPieces(const std::string& bytes, const std::vector<size_t>& cuts,
-                                  int pauseMs, int connection) {
+                                  int pauseMs, int connection)
+{
     const auto s = session(connection);
-    if (!s) return false;
+    if (!s)
+        return false;
     size_t from = 0;
     for (size_t cut : cuts) {
-        if (cut <= from || cut >= bytes.size()) continue;
-        if (!sendOn(*s, bytes.substr(from, cut - from))) return false;
+        if (cut <= from || cut >= bytes.size())
+            continue;
+        if (!sendOn(*s, bytes.substr(from, cut - from)))
+            return false;
         from = cut;
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return sendOn(*s, bytes.substr(from));
 }
 
-void HistoricalServer::closeConnection(int connection) {
+void HistoricalServer::closeConnection(int connection)
+{
     const auto s = session(connection);
-    if (!s) return;
+    if (!s)
+        return;
     std::lock_guard<std::mutex> lock(s->sendMutex);
     s->closeRequested = true;
     shutdownSocket(s->fd);  // the connection's own thread closes it
 }
 
-size_t HistoricalServer::connectionCount() const {
+size_t HistoricalServer::connectionCount() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_sessions.size();
 }
 
-std::string HistoricalServer::received(int connection) const {
+std::string HistoricalServer::received(int connection) const
+{
     const auto s = session(connection);
     std::lock_guard<std::mutex> lock(m_mutex);
     return s ? s->received : std::string();
 }
 
-std::vector<Request> HistoricalServer::requests() const {
+std::vector<Request> HistoricalServer::requests() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-bool HistoricalServer::peerClosed(int connection) const {
+bool HistoricalServer::peerClosed(int connection) const
+{
     const auto s = session(connection);
     std::lock_guard<std::mutex> lock(m_mutex);
     return s && s->peerClosed;
 }
 
 template <class Condition>
-bool HistoricalServer::waitUntil(int timeoutMs, Condition condition) const {
+bool HistoricalServer::waitUntil(int timeoutMs, Condition condition) const
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
 }
 
-bool HistoricalServer::waitForConnections(size_t count, int timeoutMs) const {
+bool HistoricalServer::waitForConnections(size_t count, int timeoutMs) const
+{
     return waitUntil(timeoutMs, [&] { return m_sessions.size() >= count; });
 }
 
-bool HistoricalServer::waitForRequests(size_t count, int timeoutMs) const {
+bool HistoricalServer::waitForRequests(size_t count, int timeoutMs) const
+{
     return waitUntil(timeoutMs, [&] { return m_requests.size() >= count; });
 }
 
-bool HistoricalServer::waitForReceived(size_t bytes, int connection, int timeoutMs) const {
+bool HistoricalServer::waitForReceived(size_t bytes, int connection, int timeoutMs) const
+{
     const auto s = session(connection);
     return s && waitUntil(timeoutMs, [&] { return s->received.size() >= bytes; });
 }
 
-bool HistoricalServer::waitForPeerClosed(int connection, int timeoutMs) const {
+bool HistoricalServer::waitForPeerClosed(int connection, int timeoutMs) const
+{
     const auto s = session(connection);
     return s && waitUntil(timeoutMs, [&] { return s->peerClosed; });
 }
 
-}  // namespace sim
+} // namespace sim

@@ -84,4 +84,4 @@ private:
     RequestHandler m_handler;
 };
 
-}  // namespace sim
+} // namespace sim

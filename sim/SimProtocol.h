@@ -75,4 +75,4 @@ std::string defaultReplies(const Request& request, bool& closeAfter);
 
 constexpr int32_t kMaxDefaultCount = 1000;
 
-}  // namespace sim
+} // namespace sim
