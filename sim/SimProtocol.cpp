@@ -77,13 +77,6 @@ ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consume
     return ParseResult::kParsed;
 }
 
-std::string greeting(const std::string& time, const std::string& randomSequence)
-{
-    ByteWriter w;
-    w.i32(1).text(time).text(randomSequence);
-    return w.bytes();
-}
-
 void writeContract(ByteWriter& w, const SimContract& c)
 {
     w.i32(1).i32(c.contractId).text(c.symbol).text(c.secType).text(c.exchange).text(c.currency);

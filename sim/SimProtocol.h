@@ -2,6 +2,7 @@
 // The historical-data protocol as the simulated server sees it: the requests
 // it parses and the replies it builds, with its own reader and writer.
 #include "sim/ByteWriter.h"
+#include "sim/ServerWire.h"
 
 #include <array>
 #include <cstddef>
@@ -45,8 +46,6 @@ struct Request {
     std::vector<RequestItem> items;
 };
 
-enum class ParseResult { kIncomplete, kParsed, kUnknown };
-
 // Parses the client message at the front of bytes. kParsed sets consumed;
 // kUnknown means the stream cannot be followed any further.
 ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consumed);
@@ -54,8 +53,6 @@ ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consume
 // 无此合约 (no such contract), GBK: the text of the default error reply.
 extern const char* const kNoSuchContract;
 
-std::string greeting(const std::string& time = "20240101 09:30:00",
-                     const std::string& randomSequence = "sim");
 void writeContract(ByteWriter& w, const SimContract& c);
 // Bar i (0-based) of the default replies: dateTime i+1, open 10.5+i, high
 // 11.5+i, low 9.5+i, close 10.0+i, ystClose 9.0+i, volume 1000+i, iTurover
