@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -26,6 +27,16 @@ public:
     ByteWriter& raw(const std::string& bytes)
     {
         m_bytes += bytes;
+        return *this;
+    }
+    // The list form: int32 list version, int32 count, then every element as
+    // writeOne(writer, element) puts it.
+    template <class T, class WriteOne>
+    ByteWriter& list(const std::vector<T>& items, WriteOne writeOne, int32_t listVersion = 1)
+    {
+        i32(listVersion).i32(static_cast<int32_t>(items.size()));
+        for (const T& item : items)
+            writeOne(*this, item);
         return *this;
     }
 

@@ -3,6 +3,7 @@
 // connection's stream ends, and the greeting that some servers send first.
 #include "sim/ByteWriter.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
@@ -15,6 +16,15 @@ inline std::string greeting(const std::string& time = "20240101 09:30:00",
 {
     ByteWriter w;
     w.i32(1).text(time).text(randomSequence);
+    return w.bytes();
+}
+
+// A message of version 1 and the given code with no body: what a test sends
+// as a code the client does not know, or as a reply without fields.
+inline std::string headerOnly(int32_t code)
+{
+    ByteWriter w;
+    w.i32(1).i32(code);
     return w.bytes();
 }
 

@@ -124,11 +124,6 @@ std::string errorReply(int32_t tickId, int32_t code, const std::string& message)
     return w.bytes();
 }
 
-std::string headerOnly(int32_t code)
-{
-    return header(code).bytes();
-}
-
 namespace {
 
 // param1: >= 0 a list of min(param1, 1000) records; -1 error 404; -2 an

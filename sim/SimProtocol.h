@@ -64,7 +64,6 @@ void writeDefaultTick(ByteWriter& w, const SimContract& c, int32_t i);
 std::string barReply(int32_t tickerId, const SimContract& c, int32_t count, int32_t sendFlag);
 std::string tickReply(int32_t tickerId, const SimContract& c, int32_t count, int32_t sendFlag);
 std::string errorReply(int32_t tickId, int32_t code, const std::string& message);
-std::string headerOnly(int32_t code);
 
 // What the server answers to a request by default; sets closeAfter when
 // the request asks the server to drop the connection (param1 == -3).
