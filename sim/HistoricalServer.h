@@ -15,6 +15,8 @@ public:
     explicit HistoricalServer(Options options);
     ~HistoricalServer() override;
 
+    const char* name() const override { return "historical-data"; }
+
 protected:
     std::string firstBytes() const override;
     ParseResult parse(const std::string& bytes, Request& out, size_t& consumed) const override;

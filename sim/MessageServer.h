@@ -59,8 +59,10 @@ private:
             if (result == ParseResult::kUnknown) {
                 ByteReader header(pending.data(), pending.size());
                 header.i32();
-                std::fprintf(stderr, "sim: unknown message code %d on connection %d, hanging up\n",
-                             static_cast<int>(header.i32()), connection);
+                std::fprintf(stderr,
+                             "sim %s server: unknown message code %d on connection %d, "
+                             "hanging up\n",
+                             this->name(), static_cast<int>(header.i32()), connection);
                 return false;
             }
             pending.erase(0, consumed);

@@ -56,6 +56,9 @@ public:
     bool waitForReceived(size_t bytes, int connection = -1, int timeoutMs = 5000) const;
     bool waitForPeerClosed(int connection = -1, int timeoutMs = 5000) const;
 
+    // Names the server in its log lines.
+    virtual const char* name() const = 0;
+
 protected:
     // The bytes a new connection gets before anything else; empty: none.
     virtual std::string firstBytes() const { return std::string(); }
