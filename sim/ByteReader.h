@@ -37,7 +37,6 @@ public:
 
     bool ok() const { return m_ok; }
     size_t consumed() const { return m_pos; }
-    size_t remaining() const { return m_size - m_pos; }
 
 private:
     uint64_t le(int width)
