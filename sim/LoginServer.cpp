@@ -50,9 +50,8 @@ std::string LoginServer::firstBytes() const
 std::string LoginServer::answer(const ClientMessage& message, int, bool&)
 {
     if (message.code == kLoginRequest) {
-        return locked([&] {
-            return loginResultReply(m_userId, m_loginCode, m_addresses, m_authorities);
-        });
+        return locked(
+            [&] { return loginResultReply(m_userId, m_loginCode, m_addresses, m_authorities); });
     }
     if (message.code == kHeartbeat && m_heartbeatReplies)
         return heartbeatReply();

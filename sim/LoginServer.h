@@ -25,8 +25,7 @@ public:
     void setAuthorities(std::vector<int32_t> authorities);
     void setHeartbeatReplies(bool on) { m_heartbeatReplies = on; }
 
-    bool sendError(int32_t tickId, int32_t code, const std::string& message,
-                   int connection = -1);
+    bool sendError(int32_t tickId, int32_t code, const std::string& message, int connection = -1);
 
 protected:
     std::string firstBytes() const override;

@@ -30,8 +30,7 @@ public:
     // Below 0: as many rows as the subscription asks for.
     void setDepthRows(int32_t count);
 
-    bool sendError(int32_t tickId, int32_t code, const std::string& message,
-                   int connection = -1);
+    bool sendError(int32_t tickId, int32_t code, const std::string& message, int connection = -1);
 
 protected:
     std::string answer(const ClientMessage& message, int connection, bool& hangUp) override;

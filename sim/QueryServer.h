@@ -29,8 +29,7 @@ public:
     void setSendFlag(int32_t sendFlag);
     void setAccountInfo(const AccountInfo& info);
 
-    bool sendError(int32_t tickId, int32_t code, const std::string& message,
-                   int connection = -1);
+    bool sendError(int32_t tickId, int32_t code, const std::string& message, int connection = -1);
 
 protected:
     std::string answer(const ClientMessage& message, int connection, bool& hangUp) override;

@@ -22,8 +22,7 @@ public:
     void setNextOrderId(int32_t id);
     void setOrderState(const OrderState& state);
 
-    bool sendError(int32_t tickId, int32_t code, const std::string& message,
-                   int connection = -1);
+    bool sendError(int32_t tickId, int32_t code, const std::string& message, int connection = -1);
 
 protected:
     std::string firstBytes() const override;

@@ -4,9 +4,9 @@ namespace sim {
 
 namespace {
 const char* const kHost = "127.0.0.1";
-const int32_t kNamedIds[] = {kOrderQueryServer, kAccountQueryServer, kMarketDataServer,
-                             kTradeServer,      kDomesticMarketDataServer, kRiskServer,
-                             kNewsServer,       kJavaNewsServer};
+const int32_t kNamedIds[] = {
+    kOrderQueryServer,         kAccountQueryServer, kMarketDataServer, kTradeServer,
+    kDomesticMarketDataServer, kRiskServer,         kNewsServer,       kJavaNewsServer};
 } // namespace
 
 TradingBackEnd::~TradingBackEnd()
@@ -16,9 +16,8 @@ TradingBackEnd::~TradingBackEnd()
 
 std::vector<SimServer*> TradingBackEnd::servers()
 {
-    return {&m_login,      &m_trade,        &m_marketData, &m_domesticMarketData,
-            &m_orderQuery, &m_accountQuery, &m_risk,       &m_news,
-            &m_javaNews,   &m_update};
+    return {&m_login,        &m_trade, &m_marketData, &m_domesticMarketData, &m_orderQuery,
+            &m_accountQuery, &m_risk,  &m_news,       &m_javaNews,           &m_update};
 }
 
 bool TradingBackEnd::start()

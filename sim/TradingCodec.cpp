@@ -2,6 +2,15 @@
 
 namespace sim {
 
+namespace {
+
+void writeBareInt(ByteWriter& w, int32_t v)
+{
+    w.i32(v);
+}
+
+} // namespace
+
 void writeContract(ByteWriter& w, const Contract& c)
 {
     w.i32(c.version);
@@ -26,7 +35,8 @@ void writeOrderState(ByteWriter& w, const OrderState& s)
 
 void writeAccountInfo(ByteWriter& w, const AccountInfo& a)
 {
-    w.i32(kRecordVersion).f64(a.doubleField0).f64(a.doubleField1).f64(a.doubleField2).f64(a.doubleField3);
+    w.i32(kRecordVersion).f64(a.doubleField0).f64(a.doubleField1);
+    w.f64(a.doubleField2).f64(a.doubleField3);
 }
 
 void writeAddressInfo(ByteWriter& w, const AddressInfo& a)
@@ -85,7 +95,7 @@ void writeLevel1Value(ByteWriter& w, const Level1Value& v)
 
 void writeIntList(ByteWriter& w, const std::vector<int32_t>& values)
 {
-    w.list(values, [](ByteWriter& out, int32_t v) { out.i32(v); }, kListVersion);
+    w.list(values, writeBareInt);
 }
 
 Contract readContract(ByteReader& r)

@@ -17,23 +17,31 @@ struct Form {
 };
 
 const Form kLoginForms[] = {
-    {kLoginHello, ""},       {kLoginRequest, "sssis"}, {kCreateUser, "ssssssi"},
+    {kLoginHello, ""},         {kLoginRequest, "sssis"}, {kCreateUser, "ssssssi"},
     {kUpdatePassword, "sssi"}, {kHeartbeat, ""},
 };
 const Form kTradeForms[] = {
-    {kIdentify, "i"},    {kSubscribeOrderState, ""}, {kCancelOrder, "iis"},
+    {kIdentify, "i"},     {kSubscribeOrderState, ""}, {kCancelOrder, "iis"},
     {kPlaceOrder, "iCO"}, {kReqOrderId, "i"},
 };
 const Form kMarketDataForms[] = {
-    {kMarketDataIdentify, "i"},  {kSubscribeMarketDepth, "iCi"}, {kSubscribeLevel1Data, "iC"},
-    {kSubscribeMarketData, "iC"}, {kCancelMarketData, "i"},      {kCancelLevel1Data, "i"},
+    {kMarketDataIdentify, "i"},   {kSubscribeMarketDepth, "iCi"}, {kSubscribeLevel1Data, "iC"},
+    {kSubscribeMarketData, "iC"}, {kCancelMarketData, "i"},       {kCancelLevel1Data, "i"},
     {kCancelMarketDepth, "i"},
 };
 const Form kQueryForms[] = {
-    {kIdentify, "i"},           {kReqPortfolio, ""},         {kReqAccountState, "i"},
-    {kReqHistoryPlacedOrder, "iii"}, {kReqHistoryFilledOrder, "iii"}, {kReqDayPlacedOrder, "i"},
-    {kReqDayFilledOrder, "i"},  {kReqDeliveryOrder, "iii"},  {kReqRQPos, "i"},
-    {kReqSumbitOrder, "i"},     {kReqProfitList, "i"},       {kRecvMessage, "ssss"},
+    {kIdentify, "i"},
+    {kReqPortfolio, ""},
+    {kReqAccountState, "i"},
+    {kReqHistoryPlacedOrder, "iii"},
+    {kReqHistoryFilledOrder, "iii"},
+    {kReqDayPlacedOrder, "i"},
+    {kReqDayFilledOrder, "i"},
+    {kReqDeliveryOrder, "iii"},
+    {kReqRQPos, "i"},
+    {kReqSumbitOrder, "i"},
+    {kReqProfitList, "i"},
+    {kRecvMessage, "ssss"},
 };
 const Form kRiskForms[] = {{kIdentify, "i"}, {kReqRiskParam, ""}};
 const Form kNewsForms[] = {{kSubscribeNews, ""}};

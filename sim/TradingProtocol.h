@@ -34,13 +34,13 @@ enum TradingCode : int32_t {
     kOrderStatus = 14,
     kOrderIds = 22,
     // Market-data servers.
-    kMarketDataIdentify = 57,    // int userId
-    kSubscribeMarketDepth = 5,   // int tickerId, Contract, int n
-    kSubscribeLevel1Data = 84,   // int tickerId, Contract
-    kSubscribeMarketData = 6,    // int tickerId, Contract
-    kCancelMarketData = 24,      // int tickerId
-    kCancelLevel1Data = 85,      // int tickerId
-    kCancelMarketDepth = 23,     // int tickerId
+    kMarketDataIdentify = 57,   // int userId
+    kSubscribeMarketDepth = 5,  // int tickerId, Contract, int n
+    kSubscribeLevel1Data = 84,  // int tickerId, Contract
+    kSubscribeMarketData = 6,   // int tickerId, Contract
+    kCancelMarketData = 24,     // int tickerId
+    kCancelLevel1Data = 85,     // int tickerId
+    kCancelMarketDepth = 23,    // int tickerId
     kMarketDataError = 56,
     kMarketDepth = 12,
     kMarketData = 19,

@@ -15,8 +15,7 @@ ByteWriter header(int32_t code)
     return w;
 }
 
-std::string errorReply(int32_t replyCode, int32_t tickId, int32_t code,
-                       const std::string& message)
+std::string errorReply(int32_t replyCode, int32_t tickId, int32_t code, const std::string& message)
 {
     ByteWriter w = header(replyCode);
     w.i32(tickId).i32(code).text(message);

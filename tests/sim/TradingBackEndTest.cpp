@@ -72,10 +72,14 @@ protected:
 TEST_F(TradingBackEndTest, LoginResultNamesTheServersThatListen)
 {
     const std::map<int32_t, uint16_t> listening = {
-        {1, m_backEnd.orderQuery().port()},   {2, m_backEnd.accountQuery().port()},
-        {3, m_backEnd.marketData().port()},   {4, m_backEnd.trade().port()},
-        {5, m_backEnd.domesticMarketData().port()}, {8, m_backEnd.risk().port()},
-        {9, m_backEnd.news().port()},         {10, m_backEnd.javaNews().port()},
+        {1, m_backEnd.orderQuery().port()},
+        {2, m_backEnd.accountQuery().port()},
+        {3, m_backEnd.marketData().port()},
+        {4, m_backEnd.trade().port()},
+        {5, m_backEnd.domesticMarketData().port()},
+        {8, m_backEnd.risk().port()},
+        {9, m_backEnd.news().port()},
+        {10, m_backEnd.javaNews().port()},
     };
     Client client(m_backEnd.login().port());
     ASSERT_TRUE(client.connected());
@@ -94,7 +98,7 @@ TEST_F(TradingBackEndTest, LoginResultNamesTheServersThatListen)
     EXPECT_EQ(r.i32(), 18);
     EXPECT_EQ(r.i32(), 1001);  // user id
     EXPECT_EQ(r.i32(), 0);     // login code
-    r.i32();  // list version
+    r.i32();                   // list version
     const int32_t count = r.i32();
     std::map<int32_t, uint16_t> named;
     for (int32_t i = 0; i < count && r.ok(); ++i) {

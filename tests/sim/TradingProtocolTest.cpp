@@ -53,6 +53,8 @@ struct Case {
     int32_t orderVersion;     // -1: no order
 };
 
+// One case per entry, laid out as a table.
+// clang-format off
 std::vector<Case> cases()
 {
     std::vector<Case> c;
@@ -93,6 +95,7 @@ std::vector<Case> cases()
                  {"abc"}, -1, -1});
     return c;
 }
+// clang-format on
 
 TEST(TradingProtocol, EveryMessageIsTakenWholeAndOnlyWhole)
 {
@@ -138,8 +141,8 @@ TEST(TradingProtocol, CodesOfAnotherRoleAreUnknown)
     const struct {
         Role role;
         int32_t code;
-    } unknown[] = {{Role::kLogin, 15}, {Role::kTrade, 3},  {Role::kMarketData, 1},
-                   {Role::kQuery, 36}, {Role::kRisk, 43},  {Role::kNews, 1},
+    } unknown[] = {{Role::kLogin, 15},    {Role::kTrade, 3}, {Role::kMarketData, 1},
+                   {Role::kQuery, 36},    {Role::kRisk, 43}, {Role::kNews, 1},
                    {Role::kJavaNews, 772}};
     for (const auto& u : unknown) {
         SCOPED_TRACE(u.code);
