@@ -13,16 +13,19 @@ public:
 
     int32_t i32() { return static_cast<int32_t>(static_cast<uint32_t>(le(4))); }
     int64_t i64() { return static_cast<int64_t>(le(8)); }
-    double f64() {
+    double f64()
+    {
         const uint64_t bits = le(8);
         double v;
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
     // A length below 1 reads as the empty text.
-    std::string text() {
+    std::string text()
+    {
         const int32_t len = i32();
-        if (!m_ok || len < 1) return std::string();
+        if (!m_ok || len < 1)
+            return std::string();
         if (static_cast<size_t>(len) > m_size - m_pos) {
             m_ok = false;
             return std::string();
@@ -36,7 +39,8 @@ public:
     size_t consumed() const { return m_pos; }
 
 private:
-    uint64_t le(int width) {
+    uint64_t le(int width)
+    {
         if (!m_ok || m_size - m_pos < static_cast<size_t>(width)) {
             m_ok = false;
             return 0;
@@ -55,4 +59,4 @@ private:
     bool m_ok = true;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -2,6 +2,7 @@
 // The historical-data protocol as the simulated server sees it: the requests
 // it parses and the replies it builds, with its own reader and writer.
 #include "sim/ByteWriter.h"
+#include "sim/ServerWire.h"
 
 #include <array>
 #include <cstddef>
@@ -45,8 +46,6 @@ struct Request {
     std::vector<RequestItem> items;
 };
 
-enum class ParseResult { kIncomplete, kParsed, kUnknown };
-
 // Parses the client message at the front of bytes. kParsed sets consumed;
 // kUnknown means the stream cannot be followed any further.
 ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consumed);
@@ -54,8 +53,6 @@ ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consume
 // 无此合约 (no such contract), GBK: the text of the default error reply.
 extern const char* const kNoSuchContract;
 
-std::string greeting(const std::string& time = "20240101 09:30:00",
-                     const std::string& randomSequence = "sim");
 void writeContract(ByteWriter& w, const SimContract& c);
 // Bar i (0-based) of the default replies: dateTime i+1, open 10.5+i, high
 // 11.5+i, low 9.5+i, close 10.0+i, ystClose 9.0+i, volume 1000+i, iTurover
@@ -67,7 +64,6 @@ void writeDefaultTick(ByteWriter& w, const SimContract& c, int32_t i);
 std::string barReply(int32_t tickerId, const SimContract& c, int32_t count, int32_t sendFlag);
 std::string tickReply(int32_t tickerId, const SimContract& c, int32_t count, int32_t sendFlag);
 std::string errorReply(int32_t tickId, int32_t code, const std::string& message);
-std::string headerOnly(int32_t code);
 
 // What the server answers to a request by default; sets closeAfter when
 // the request asks the server to drop the connection (param1 == -3).
@@ -75,4 +71,4 @@ std::string defaultReplies(const Request& request, bool& closeAfter);
 
 constexpr int32_t kMaxDefaultCount = 1000;
 
-}  // namespace sim
+} // namespace sim

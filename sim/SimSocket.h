@@ -24,4 +24,4 @@ bool sendAll(int fd, const char* data, size_t len);
 void shutdownSocket(int fd);
 void closeSocket(int fd);
 
-}  // namespace sim
+} // namespace sim

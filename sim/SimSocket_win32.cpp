@@ -9,7 +9,8 @@ namespace sim {
 
 namespace {
 
-void startup() {
+void startup()
+{
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -17,11 +18,18 @@ void startup() {
     static_cast<void>(started);
 }
 
-SOCKET asSocket(int fd) { return static_cast<SOCKET>(fd); }
+SOCKET asSocket(int fd)
+{
+    return static_cast<SOCKET>(fd);
+}
 
-int asInt(SOCKET s) { return s == INVALID_SOCKET ? kNoSocket : static_cast<int>(s); }
+int asInt(SOCKET s)
+{
+    return s == INVALID_SOCKET ? kNoSocket : static_cast<int>(s);
+}
 
-sockaddr_in loopback(uint16_t port) {
+sockaddr_in loopback(uint16_t port)
+{
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -30,12 +38,14 @@ sockaddr_in loopback(uint16_t port) {
 }
 
 // Pieces the tests cut must leave at once, not be merged by Nagle.
-void setNoDelay(SOCKET s) {
+void setNoDelay(SOCKET s)
+{
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
 }
 
-bool waitReadable(SOCKET s, int timeoutMs) {
+bool waitReadable(SOCKET s, int timeoutMs)
+{
     fd_set set;
     FD_ZERO(&set);
     FD_SET(s, &set);
@@ -43,40 +53,48 @@ bool waitReadable(SOCKET s, int timeoutMs) {
     return ::select(0, &set, nullptr, nullptr, &tv) > 0;
 }
 
-}  // namespace
+} // namespace
 
-int listenLoopback(uint16_t port) {
+int listenLoopback(uint16_t port)
+{
     startup();
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s == INVALID_SOCKET) return kNoSocket;
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
     const sockaddr_in sa = loopback(port);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(s, 64) != 0) {
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, 64) != 0) {
         ::closesocket(s);
         return kNoSocket;
     }
     return asInt(s);
 }
 
-uint16_t localPort(int fd) {
+uint16_t localPort(int fd)
+{
     sockaddr_in sa{};
     int len = sizeof sa;
-    if (::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    if (::getsockname(asSocket(fd), reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return 0;
     return ntohs(sa.sin_port);
 }
 
-int acceptConnection(int listenFd, int timeoutMs) {
-    if (!waitReadable(asSocket(listenFd), timeoutMs)) return kNoSocket;
+int acceptConnection(int listenFd, int timeoutMs)
+{
+    if (!waitReadable(asSocket(listenFd), timeoutMs))
+        return kNoSocket;
     const SOCKET s = ::accept(asSocket(listenFd), nullptr, nullptr);
-    if (s == INVALID_SOCKET) return kNoSocket;
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
     setNoDelay(s);
     return asInt(s);
 }
 
-int connectLoopback(uint16_t port) {
+int connectLoopback(uint16_t port)
+{
     startup();
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s == INVALID_SOCKET) return kNoSocket;
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
     const sockaddr_in sa = loopback(port);
     if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         ::closesocket(s);
@@ -86,37 +104,46 @@ int connectLoopback(uint16_t port) {
     return asInt(s);
 }
 
-int recvSome(int fd, char* buf, int len, int timeoutMs) {
-    if (!waitReadable(asSocket(fd), timeoutMs)) return kRecvTimeout;
+int recvSome(int fd, char* buf, int len, int timeoutMs)
+{
+    if (!waitReadable(asSocket(fd), timeoutMs))
+        return kRecvTimeout;
     const int n = ::recv(asSocket(fd), buf, len, 0);
     if (n == SOCKET_ERROR) {
         // Readiness that turns out not to be (seen under wine) is a quiet
         // poll, not the end of the connection.
         const int error = WSAGetLastError();
-        if (error == WSAEWOULDBLOCK || error == WSAEINTR) return kRecvTimeout;
+        if (error == WSAEWOULDBLOCK || error == WSAEINTR)
+            return kRecvTimeout;
         std::fprintf(stderr, "sim: recv failed, error %d\n", error);
         return kRecvError;
     }
     return n;
 }
 
-bool sendAll(int fd, const char* data, size_t len) {
+bool sendAll(int fd, const char* data, size_t len)
+{
     while (len > 0) {
         const int chunk = len > 0x10000000 ? 0x10000000 : static_cast<int>(len);
         const int n = ::send(asSocket(fd), data, chunk, 0);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         data += n;
         len -= static_cast<size_t>(n);
     }
     return true;
 }
 
-void shutdownSocket(int fd) {
-    if (fd != kNoSocket) ::shutdown(asSocket(fd), SD_BOTH);
+void shutdownSocket(int fd)
+{
+    if (fd != kNoSocket)
+        ::shutdown(asSocket(fd), SD_BOTH);
 }
 
-void closeSocket(int fd) {
-    if (fd != kNoSocket) ::closesocket(asSocket(fd));
+void closeSocket(int fd)
+{
+    if (fd != kNoSocket)
+        ::closesocket(asSocket(fd));
 }
 
-}  // namespace sim
+} // namespace sim
