@@ -9,9 +9,11 @@ namespace os {
 // the loader lock), so they must not wait for threads.
 bool processIsExiting();
 
-// Makes processIsExiting() true from the start of exit() on, for everything
-// destroyed after this call: call it right after building an object whose
-// destructor asks (its destructor then runs after the mark is set).
+// Makes processIsExiting() true from the start of exit() on. Exit runs its
+// handlers and static destructors in the reverse order of their
+// registration, so the mark is seen by every object whose construction had
+// finished (and its destructor been registered) before this call: call it
+// after the object whose destructor asks, never from its constructor.
 void watchProcessExit();
 
 // Keeps the calling library mapped until the process ends, so that a thread

@@ -23,8 +23,11 @@ bool EngineCore::registerClient(NetBusiness* c)
     if (m_connections.contains(c)) {
         // The poll loop reports the end of the registration it knows first,
         // then goes on with this one.
-        if (epoch != c->m_servedEpoch.load())
+        if (epoch != c->m_servedEpoch.load() && epoch != c->m_renewedEpoch) {
+            if (c->m_renewedEpoch != 0)
+                c->m_unseenEnds.push_back(c->m_renewedEpoch);
             c->m_renewedEpoch = epoch;
+        }
         return false;
     }
     m_connections.add(c);
@@ -49,24 +52,31 @@ bool EngineCore::unlistLocked(NetBusiness* c)
     NetEngine* owner = m_owner;
     c->m_engine.compare_exchange_strong(owner, nullptr);
     c->m_renewedEpoch = 0;
+    c->m_unseenEnds.clear();
     c->socket()->setWakeTarget(nullptr);
     return true;
 }
 
-EngineCore::Ended EngineCore::detachEnded(NetBusiness* c)
+EngineCore::Ended EngineCore::detachEnded(NetBusiness* c, std::vector<uint64_t>& ended)
 {
+    ended.clear();
     QX::MutexLock lock(m_connections.mutex());
     ClientSocket& socket = *c->socket();
     const uint64_t served = c->m_servedEpoch.load();
     if (socket.isValid() && socket.epoch() == served)
         return Ended::No;
-    c->m_endedEpoch.store(served);
+    ended.push_back(served);
+    ended.insert(ended.end(), c->m_unseenEnds.begin(), c->m_unseenEnds.end());
+    c->m_unseenEnds.clear();
     if (c->m_renewedEpoch != 0) {
         c->m_servedEpoch.store(c->m_renewedEpoch);
         c->m_renewedEpoch = 0;
         return Ended::Renewed;
     }
-    return unlistLocked(c) ? Ended::Removed : Ended::No;
+    if (unlistLocked(c))
+        return Ended::Removed;
+    ended.clear();
+    return Ended::No;
 }
 
 std::vector<NetBusiness*> EngineCore::takeAll()

@@ -42,8 +42,9 @@ public:
     bool registerClient(NetBusiness* c);
     // Lists c no more and lets go of its socket; true when an entry was removed.
     bool unregister(NetBusiness* c);
-    // The poll task, holding c for a pass: whether its registration ended.
-    Ended detachEnded(NetBusiness* c);
+    // The poll task, holding c for a pass: whether its registration ended,
+    // and the epochs of every registration that ended, in order, into ended.
+    Ended detachEnded(NetBusiness* c, std::vector<uint64_t>& ended);
     // Every listed connection leaves, and nothing registers any more; their
     // references are the caller's.
     std::vector<NetBusiness*> takeAll();

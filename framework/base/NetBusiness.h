@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class EngineCore;
 class NetEngine;
@@ -45,11 +46,15 @@ public:
 private:
     friend class EngineCore;
     friend class NetEngine;
+    friend class NetworkTask;
     QX::Mutex m_busyMutex;
     std::unique_ptr<ClientSocket> m_socket;
     std::atomic<NetEngine*> m_engine{nullptr};
     // Written under the engine's list mutex.
     std::atomic<uint64_t> m_servedEpoch{0};
     uint64_t m_renewedEpoch = 0;  // a registration made again before the old one was seen to end
+    // Renewals replaced by later ones before the poll loop saw them: they
+    // ended too, and each is reported.
+    std::vector<uint64_t> m_unseenEnds;
     std::atomic<uint64_t> m_endedEpoch{0};
 };

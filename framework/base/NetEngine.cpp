@@ -173,13 +173,6 @@ bool NetEngine::acceptOne()
     return true;
 }
 
-std::unique_ptr<NetEngine> makeLibraryEngine(int threadCount)
-{
-    auto engine = std::make_unique<NetEngine>(threadCount, nullptr);
-    QX::os::watchProcessExit();  // after the engine: it runs before its teardown
-    return engine;
-}
-
 void destroyLibraryEngine(std::unique_ptr<NetEngine>& engine)
 {
     if (QX::os::processIsExiting()) {

@@ -75,12 +75,9 @@ private:
     bool m_leaveCore = false;  // a worker outlived its join and may still use the core
 };
 
-// Builds an engine that lives as long as its library (destroyed through
-// destroyLibraryEngine), noting the process's exit for its teardown.
-std::unique_ptr<NetEngine> makeLibraryEngine(int threadCount);
-
 // Destroys an engine that lives as long as its library. While the process is
 // ending it is left to the system instead: other threads may already be
 // stopped, and on Windows a library's static objects go down under the loader
-// lock, where its workers cannot be joined.
+// lock, where its workers cannot be joined. The engine's holder calls
+// QX::os::watchProcessExit once it is built, so that exit is noticed first.
 void destroyLibraryEngine(std::unique_ptr<NetEngine>& engine);

@@ -55,7 +55,7 @@ bool NetworkTask::collectClients()
 
     int k = 0;
     while (c != nullptr) {
-        const EngineCore::Ended ended = m_core->detachEnded(c);
+        const EngineCore::Ended ended = m_core->detachEnded(c, m_ended);
         if (ended == EngineCore::Ended::No) {
             m_fds[k] = c->socket()->fd();
             m_epochs[k] = c->servedEpoch();
@@ -81,7 +81,10 @@ void NetworkTask::endRegistration(NetBusiness* c, bool removed)
     // Off the list (or renewed) before the busy mutex goes, so a registration
     // made from onDisconnected (a reconnect) is one that nothing here undoes.
     c->busyMutex()->unlock();
-    c->onDisconnected();
+    for (const uint64_t epoch : m_ended) {
+        c->m_endedEpoch.store(epoch);
+        c->onDisconnected();
+    }
     if (removed)
         c->release();  // the registration's
     c->release();      // the pass's

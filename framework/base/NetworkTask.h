@@ -3,6 +3,7 @@
 #include "Task.h"
 
 #include <cstdint>
+#include <vector>
 
 class ConnectionList;
 class EngineCore;
@@ -46,6 +47,7 @@ public:
 
 private:
     void endRegistration(NetBusiness* c, bool removed);
+    std::vector<uint64_t> m_ended;  // kept for its capacity: a pass allocates nothing
     void idlePause();
     bool spinning() const;
 

@@ -9,7 +9,7 @@ namespace {
 std::atomic<SharedEngine*> s_holder{nullptr};
 }
 
-SharedEngine::SharedEngine() : m_engine(makeLibraryEngine(kThreadCount)) {}
+SharedEngine::SharedEngine() : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)) {}
 
 SharedEngine::~SharedEngine()
 {
@@ -29,8 +29,8 @@ SharedEngine* sharedEngine()
     static const bool registered = [] {
         s_holder.store(&g_sharedEngine);
         std::atexit(destroySharedEngine);
-        // Runs before the teardown just registered, so an exiting process
-        // leaves the engine to the system.
+        // Registered after the holder and its teardown, so it runs before
+        // both: an exiting process leaves the engine to the system.
         QX::os::watchProcessExit();
         return true;
     }();
