@@ -1,17 +1,25 @@
 // Benchmarks of the historical-data library over loopback against the
-// simulated server, each beside the floor of a plain socket moving the same
-// bytes:
-//   (a) bars decoded per second from a stream of bar replies of 100 bars each;
-//   (b) time from QUMLEReqHistoricalData to its reply's callback, median and
-//       99th percentile, against a plain request/reply ping-pong of the same sizes.
-// Usage: qumle_bench [messages=2000] [round-trips=3000]
+// simulated server, each figure the median of several runs with their spread,
+// printed beside floors measured in the same run:
+//   (a) bars decoded per second from a stream of replies of 100 bars, beside
+//       the same bytes copied through a plain socket and decoded by a plain
+//       decoder in memory;
+//   (b) time from QUMLEReqHistoricalData to its reply's callback, beside a
+//       plain spinning client against the same server, a plain ping-pong of
+//       the same sizes with both ends spinning, and one with both blocking;
+//   (c) decoding cost per bar of replies of 100 and 450 bars arriving whole
+//       and in 1,448-byte pieces, through the client's own dispatcher;
+//   (d) the CPU time of an idle connected handle, per second.
+// Usage: qumle_bench [runs=5] [messages=2000] [round-trips=2000] [sections=abcd]
+#include "BenchSupport.h"
+#include "framework/base/Logger.h"
+#include "framework/base/RingQueue.h"
+#include "qumle/QUMLEImp.h"
 #include "qumle/qumle.h"
 #include "sim/HistoricalServer.h"
 #include "sim/SimSocket.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,17 +27,15 @@
 #include <thread>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kBarsPerMessage = 100;
+constexpr size_t kPieceBytes = 1448;  // one TCP segment of a typical path
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-Contract benchContract() {
+Contract benchContract()
+{
     Contract c;
     c.contractId = 1001;
     std::strcpy(c.symbol, "IF2406");
@@ -39,7 +45,8 @@ Contract benchContract() {
     return c;
 }
 
-sim::SimContract simContract() {
+sim::SimContract simContract()
+{
     sim::SimContract c;
     c.contractId = 1001;
     c.symbol = "IF2406";
@@ -57,29 +64,19 @@ struct Counters {
 };
 
 Counters& countersOf(void* handle) { return *static_cast<Counters*>(QUMLEUserData(handle)); }
-
 void onConnected(void* handle) { countersOf(handle).connected = true; }
-
-void onBars(void* handle, int32_t, const std::vector<BarData>* bars, int32_t) {
+void onBars(void* handle, int32_t, const std::vector<BarData>* bars, int32_t)
+{
     Counters& c = countersOf(handle);
     c.bars.fetch_add(static_cast<long long>(bars->size()), std::memory_order_relaxed);
     c.replies.fetch_add(1, std::memory_order_release);
 }
 
-template <class Condition>
-bool spinUntil(Condition condition, double timeoutSeconds = 60) {
-    const Clock::time_point start = Clock::now();
-    while (!condition()) {
-        if (secondsSince(start) > timeoutSeconds) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // A handle connected to server, greeting read.
 class Client {
 public:
-    explicit Client(const sim::HistoricalServer& server) : m_handle(QUMLECreate()) {
+    explicit Client(const sim::HistoricalServer& server) : m_handle(QUMLECreate())
+    {
         QUMLECallbacks callbacks = {};
         callbacks.connected = &onConnected;
         callbacks.historicalData = &onBars;
@@ -88,7 +85,8 @@ public:
         m_ok = QUMLEConnect(m_handle, "127.0.0.1", server.port()) == 1 &&
                spinUntil([&] { return counters.connected.load(); });
     }
-    ~Client() {
+    ~Client()
+    {
         QUMLEDisconnect(m_handle);
         QUMLEDestory(m_handle);
     }
@@ -104,152 +102,320 @@ private:
     bool m_ok = false;
 };
 
-// (a) through the library: the server streams the replies, the callbacks
-// count the bars.
-double libraryBarsPerSecond(const std::string& stream, long long bars) {
+// ---- (a) bars per second ---------------------------------------------------
+
+double libraryBarsPerSecond(const std::string& stream, long long bars)
+{
     sim::HistoricalServer server;
-    if (!server.start()) return 0;
+    if (!server.start())
+        return 0;
     Client client(server);
-    if (!client.ok()) return 0;
+    if (!client.ok())
+        return 0;
     const Clock::time_point start = Clock::now();
     std::thread sender([&] { server.send(stream); });
-    const bool done = spinUntil([&] { return client.counters.bars.load() >= bars; });
+    // The waiting thread sleeps: a spinning one would compete with the
+    // network thread it measures.
+    bool done = false;
+    while (!(done = client.counters.bars.load() >= bars) && secondsSince(start) < 60)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     const double seconds = secondsSince(start);
     sender.join();
     return done ? static_cast<double>(bars) / seconds : 0;
 }
 
-// Reads until `bytes` arrived. Each floor takes the plain socket at its best:
-// blocking reads move bulk data fastest, while polling without sleeping (as
-// the library's network thread does) answers a single reply soonest.
-size_t receive(int fd, std::vector<char>& buffer, size_t bytes, bool spin) {
-    size_t received = 0;
-    const Clock::time_point start = Clock::now();
-    while (received < bytes && secondsSince(start) < 60) {
-        const int n = sim::recvSome(fd, buffer.data(), static_cast<int>(buffer.size()), spin ? 0 : 1000);
-        if (n == sim::kRecvTimeout) continue;
-        if (n <= 0) break;
-        received += static_cast<size_t>(n);
-    }
-    return received;
-}
-
-// (a) floor: the same bytes read by a plain socket.
-double plainBarsPerSecond(const std::string& stream, long long bars) {
+double copyFloorBarsPerSecond(const std::string& stream, long long bars)
+{
     sim::HistoricalServer::Options options;
     options.greet = false;
     sim::HistoricalServer server(options);
-    if (!server.start()) return 0;
+    if (!server.start())
+        return 0;
     const int fd = sim::connectLoopback(server.port());
-    if (fd == sim::kNoSocket || !server.waitForConnections(1)) return 0;
+    if (fd == sim::kNoSocket || !server.waitForConnections(1))
+        return 0;
     std::vector<char> buffer(49152);
     const Clock::time_point start = Clock::now();
     std::thread sender([&] { server.send(stream); });
-    const size_t received = receive(fd, buffer, stream.size(), false);
+    const size_t received = receiveAll(fd, buffer, stream.size(), false);
     const double seconds = secondsSince(start);
     sim::closeSocket(fd);
     sender.join();
     return received == stream.size() ? static_cast<double>(bars) / seconds : 0;
 }
 
-struct Latency {
-    double median = 0;
-    double p99 = 0;
+// A plain decoder of the same bytes: straight little-endian copies into the
+// records, no queue, no transactions.
+class PlainDecoder {
+public:
+    PlainDecoder(const char* data, size_t size) : m_p(data), m_end(data + size) {}
+    bool atEnd() const { return m_p >= m_end; }
+
+    void message(std::vector<BarData>& bars)
+    {
+        skip(12);  // version, code, tickerId
+        const int32_t count = (skip(4), i32());
+        bars.clear();
+        bars.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            BarData& b = bars.emplace_back();
+            skip(4);
+            const int32_t cv = i32();
+            if (cv >= 1)
+                b.contract.contractId = i32();
+            text(b.contract.symbol, sizeof b.contract.symbol);
+            text(b.contract.secType, sizeof b.contract.secType);
+            text(b.contract.exchange, sizeof b.contract.exchange);
+            text(b.contract.currency, sizeof b.contract.currency);
+            b.dateTime = i32();
+            copy(&b.open, 8);
+            copy(&b.high, 8);
+            copy(&b.low, 8);
+            copy(&b.close, 8);
+            copy(&b.ystClose, 8);
+            copy(&b.volume, 8);
+            copy(&b.iTurover, 8);
+            b.matchItems = i32();
+        }
+        skip(4);  // sendFlag
+    }
+
+private:
+    void skip(size_t n) { m_p += n; }
+    void copy(void* out, size_t n)
+    {
+        std::memcpy(out, m_p, n);
+        m_p += n;
+    }
+    int32_t i32()
+    {
+        int32_t v;
+        copy(&v, 4);
+        return v;
+    }
+    void text(char* field, size_t size)
+    {
+        const int32_t n = i32();
+        const size_t kept = std::min(static_cast<size_t>(n > 0 ? n : 0), size - 1);
+        std::memcpy(field, m_p, kept);
+        std::memset(field + kept, 0, size - kept);
+        m_p += n > 0 ? n : 0;
+    }
+
+    const char* m_p;
+    const char* m_end;
 };
 
-Latency summarize(std::vector<double> micros) {
-    Latency l;
-    if (micros.empty()) return l;
-    std::sort(micros.begin(), micros.end());
-    l.median = micros[micros.size() / 2];
-    l.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    return l;
+double plainDecoderBarsPerSecond(const std::string& stream, long long bars)
+{
+    std::vector<BarData> decoded;
+    long long total = 0;
+    const Clock::time_point start = Clock::now();
+    PlainDecoder d(stream.data(), stream.size());
+    while (!d.atEnd()) {
+        d.message(decoded);
+        total += static_cast<long long>(decoded.size());
+    }
+    const double seconds = secondsSince(start);
+    return total == bars ? static_cast<double>(bars) / seconds : 0;
 }
 
-// (b) through the library: one request of one bar at a time.
-Latency libraryRoundTrip(int rounds) {
+// ---- (b) request to callback --------------------------------------------------
+
+std::string barRequest()
+{
+    sim::ByteWriter request;
+    request.i32(1).i32(sim::kBarRequest).i32(0);
+    sim::writeContract(request, simContract());
+    request.i32(1).i32(0).i32(0).i32(0).i32(0);
+    return request.bytes();
+}
+
+Latency libraryRoundTrip(int rounds)
+{
     sim::HistoricalServer server;
-    if (!server.start()) return Latency();
+    if (!server.start())
+        return Latency();
     Client client(server);
-    if (!client.ok()) return Latency();
+    if (!client.ok())
+        return Latency();
     const Contract contract = benchContract();
     std::vector<double> micros;
     for (int i = 0; i < rounds; ++i) {
         const long long before = client.counters.replies.load();
         const Clock::time_point start = Clock::now();
-        if (QUMLEReqHistoricalData(client.handle(), i, &contract, 1, 0, 0, 0, 0) != 1) break;
-        if (!spinUntil([&] { return client.counters.replies.load(std::memory_order_acquire) > before; })) {
+        if (QUMLEReqHistoricalData(client.handle(), i, &contract, 1, 0, 0, 0, 0) != 1)
             break;
-        }
+        if (!spinUntil([&] { return client.counters.replies.load(std::memory_order_acquire) > before; }))
+            break;
         micros.push_back(secondsSince(start) * 1e6);
     }
-    return summarize(micros);
+    return latencyOf(micros);
 }
 
-// (b) floor: the same request bytes and the same reply from the same server,
-// over a plain socket.
-Latency plainRoundTrip(int rounds, size_t& requestBytes, size_t& replyBytes) {
+// The same request bytes to the same server, answered by the same reply,
+// read by a plain client that spins on its socket.
+Latency spinningClientRoundTrip(int rounds, size_t replyBytes)
+{
     sim::HistoricalServer::Options options;
     options.greet = false;
     sim::HistoricalServer server(options);
-    if (!server.start()) return Latency();
+    if (!server.start())
+        return Latency();
     const int fd = sim::connectLoopback(server.port());
-    if (fd == sim::kNoSocket) return Latency();
-    sim::ByteWriter request;
-    request.i32(1).i32(sim::kBarRequest).i32(0);
-    sim::writeContract(request, simContract());
-    request.i32(1).i32(0).i32(0).i32(0).i32(0);
-    requestBytes = request.size();
-    replyBytes = sim::barReply(0, simContract(), 1, 0).size();
-    std::vector<char> buffer(65536);
-    std::vector<double> micros;
-    for (int i = 0; i < rounds; ++i) {
-        const Clock::time_point start = Clock::now();
-        if (!sim::sendAll(fd, request.bytes().data(), request.size())) break;
-        if (receive(fd, buffer, replyBytes, true) < replyBytes) break;
-        micros.push_back(secondsSince(start) * 1e6);
-    }
+    if (fd == sim::kNoSocket)
+        return Latency();
+    const Latency l = plainSpinningClient(fd, barRequest(), replyBytes, rounds);
     sim::closeSocket(fd);
-    return summarize(micros);
+    return l;
 }
 
-}  // namespace
+// ---- (c) cost per bar, whole and in pieces ------------------------------------
 
-int main(int argc, char** argv) {
-    const int messages = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3000;
+class NullWrapper : public qumle::EWrapper {
+public:
+    void disconnected() override {}
+    void connected() override {}
+    void error(int32_t, int32_t, const std::string&) override {}
+    void historicalData(int32_t, const std::vector<BarData>& bars, int32_t) override { delivered += bars.size(); }
+    void historicalTickData(int32_t, const std::vector<TickData>&, int32_t) override {}
+    size_t delivered = 0;
+};
+
+// Feeds reply into the client's receive queue in pieces of `piece` bytes and
+// runs its dispatcher after each, as the poll loop does; ns per bar.
+double nanosPerBar(const std::string& reply, int bars, size_t piece, int repetitions)
+{
+    // As a handle does: the dispatcher's log lines go to a file too.
+    logConfig("logfile", "qumle_bench_decode.log");
+    auto* wrapper = new NullWrapper;
+    wrapper->addRef();
+    auto* client = new QUMLEImp(wrapper);
+    client->addRef();
+    RingQueue& queue = *client->socket()->recvQueue();
+    const Clock::time_point start = Clock::now();
+    for (int r = 0; r < repetitions; ++r) {
+        for (size_t at = 0; at < reply.size(); at += piece) {
+            {
+                RingQueueTransaction t(queue);
+                t.commitIf(queue.write(reply.data() + at, static_cast<int>(std::min(piece, reply.size() - at))));
+            }
+            while (client->onReceive()) {
+            }
+        }
+    }
+    const double seconds = secondsSince(start);
+    const bool complete = wrapper->delivered == static_cast<size_t>(bars) * static_cast<size_t>(repetitions);
+    client->release();
+    wrapper->release();
+    return complete ? seconds * 1e9 / (static_cast<double>(bars) * repetitions) : 0;
+}
+
+// ---- (d) an idle connected handle ------------------------------------------------
+
+double idleHandleCpuShare()
+{
+    sim::HistoricalServer server;
+    if (!server.start())
+        return -1;
+    const double without = cpuShareWhileIdle(1.0);
+    Client client(server);
+    if (!client.ok())
+        return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the spin after the greeting
+    const double with = cpuShareWhileIdle(2.0);
+    return with - without;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int messages = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 2000;
+    const std::string sections = argc > 4 ? argv[4] : "abcd";
+    const auto wanted = [&](char section) { return sections.find(section) != std::string::npos; };
 
     const std::string reply = sim::barReply(7, simContract(), kBarsPerMessage, 0);
     std::string stream;
     stream.reserve(reply.size() * static_cast<size_t>(messages));
-    for (int i = 0; i < messages; ++i) stream += reply;
+    for (int i = 0; i < messages; ++i)
+        stream += reply;
     const long long bars = static_cast<long long>(messages) * kBarsPerMessage;
+    const size_t requestBytes = barRequest().size();
+    const size_t replyBytes = sim::barReply(0, simContract(), 1, 0).size();
 
-    // Warm up both paths once, then measure.
-    libraryBarsPerSecond(reply, kBarsPerMessage);
-    const double viaLibrary = libraryBarsPerSecond(stream, bars);
-    const double viaSocket = plainBarsPerSecond(stream, bars);
+    const int runsA = wanted('a') ? runs : 0;
+    const int runsB = wanted('b') ? runs : 0;
+    const int runsC = wanted('c') ? runs : 0;
+    if (runsA > 0)
+        libraryBarsPerSecond(reply, kBarsPerMessage);  // warm-up
+    const Spread viaLibrary = repeat(runsA, [&] { return libraryBarsPerSecond(stream, bars); });
+    const Spread copyFloor = repeat(runsA, [&] { return copyFloorBarsPerSecond(stream, bars); });
+    const Spread decodeFloor = repeat(runsA, [&] { return plainDecoderBarsPerSecond(stream, bars); });
 
-    size_t requestBytes = 0;
-    size_t replyBytes = 0;
-    const Latency libraryLatency = libraryRoundTrip(rounds);
-    const Latency socketLatency = plainRoundTrip(rounds, requestBytes, replyBytes);
+    const LatencySpread library = repeatLatency(runsB, [&] { return libraryRoundTrip(rounds); });
+    const LatencySpread spinningClient =
+        repeatLatency(runsB, [&] { return spinningClientRoundTrip(rounds, replyBytes); });
+    const LatencySpread spinning =
+        repeatLatency(runsB, [&] { return plainPingPong(requestBytes, replyBytes, rounds, true); });
+    const LatencySpread blocking =
+        repeatLatency(runsB, [&] { return plainPingPong(requestBytes, replyBytes, rounds, false); });
 
-    std::printf("\n(a) bars per second, %d replies of %d bars (%zu bytes each, %.1f MB)\n",
-                messages, kBarsPerMessage, reply.size(), stream.size() / 1e6);
-    std::printf("    qumle handle       %14.0f bars/s\n", viaLibrary);
-    std::printf("    plain socket floor %14.0f bars/s\n", viaSocket);
-    std::printf("    ratio library/floor %8.3f\n", viaSocket > 0 ? viaLibrary / viaSocket : 0.0);
-    std::printf("\n(b) request to reply callback, %d round trips (%zu-byte request, %zu-byte reply)\n",
+    struct PieceCase {
+        int bars;
+        Spread whole;
+        Spread pieces;
+    };
+    std::vector<PieceCase> pieceCases;
+    for (int n : {100, 450}) {
+        const std::string r = sim::barReply(3, simContract(), n, 0);
+        const int reps = 200000 / n;
+        pieceCases.push_back({n, repeat(runsC, [&] { return nanosPerBar(r, n, r.size(), reps); }),
+                              repeat(runsC, [&] { return nanosPerBar(r, n, kPieceBytes, reps); })});
+    }
+    const Spread idle = repeat(wanted('d') ? 3 : 0, idleHandleCpuShare);
+
+    std::printf("\n(a) bars per second, %d replies of %d bars (%zu bytes each, %.1f MB)\n", messages,
+                kBarsPerMessage, reply.size(), static_cast<double>(stream.size()) / 1e6);
+    printFigure("qumle handle", viaLibrary, "bars/s");
+    printFigure("copy floor (plain socket, same bytes)", copyFloor, "bars/s");
+    printFigure("plain decoder of the same bytes", decodeFloor, "bars/s");
+    printRatio("handle / copy floor", copyFloor.median > 0 ? viaLibrary.median / copyFloor.median : 0,
+               "(target >= 0.35, goal 0.5)");
+    printRatio("handle / plain decoder", decodeFloor.median > 0 ? viaLibrary.median / decodeFloor.median : 0, "");
+
+    std::printf("\n(b) request to reply callback, %d round trips per run (%zu-byte request, %zu-byte reply)\n",
                 rounds, requestBytes, replyBytes);
-    std::printf("    qumle handle       median %9.1f us   p99 %9.1f us\n", libraryLatency.median,
-                libraryLatency.p99);
-    std::printf("    plain ping-pong    median %9.1f us   p99 %9.1f us\n", socketLatency.median,
-                socketLatency.p99);
-    std::printf("    ratio library/floor median %6.2f   p99 %6.2f\n",
-                socketLatency.median > 0 ? libraryLatency.median / socketLatency.median : 0.0,
-                socketLatency.p99 > 0 ? libraryLatency.p99 / socketLatency.p99 : 0.0);
-    const bool ok = viaLibrary > 0 && viaSocket > 0 && libraryLatency.median > 0 &&
-                    socketLatency.median > 0;
+    printLatency("qumle handle", library);
+    printLatency("plain spinning client, same server", spinningClient);
+    printLatency("plain ping-pong, both ends spinning", spinning);
+    printLatency("plain ping-pong, both ends blocking", blocking);
+    printRatio("handle / spinning client, median",
+               spinningClient.median.median > 0 ? library.median.median / spinningClient.median.median : 0,
+               "(target <= 1.5)");
+    printRatio("handle / spinning client, p99",
+               spinningClient.p99.median > 0 ? library.p99.median / spinningClient.p99.median : 0,
+               "(target <= 2)");
+
+    std::printf("\n(c) decoding cost per bar, through the client's dispatcher\n");
+    for (const PieceCase& c : pieceCases) {
+        char label[64];
+        std::snprintf(label, sizeof label, "%d bars, whole", c.bars);
+        printFigure(label, c.whole, "ns/bar");
+        std::snprintf(label, sizeof label, "%d bars, in %zu-byte pieces", c.bars, kPieceBytes);
+        printFigure(label, c.pieces, "ns/bar");
+        std::snprintf(label, sizeof label, "%d bars, pieces / whole", c.bars);
+        printRatio(label, c.whole.median > 0 ? c.pieces.median / c.whole.median : 0, "(target <= 1.5 for 450)");
+    }
+
+    std::printf("\n(d) an idle connected handle\n");
+    printFigure("CPU time per second, share of one core", idle, "");
+    printRatio("as a percentage of one core", idle.median * 100, "(target < 1)");
+
+    const bool ok = (!wanted('a') || (viaLibrary.median > 0 && copyFloor.median > 0)) &&
+                    (!wanted('b') || (library.median.median > 0 && spinningClient.median.median > 0)) &&
+                    (!wanted('d') || idle.median >= 0);
     return ok ? 0 : 1;
 }

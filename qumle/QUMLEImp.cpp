@@ -171,8 +171,10 @@ bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
         m_wrapper->historicalData(tickerId, bars, sendFlag);
         m_bars.finish();
     } else {
+        // Once per incomplete reply: a line for every piece that arrives
+        // would cost far more than decoding the whole reply.
+        if (!m_bars.resumed()) logDebug("%s", kBarDecodeFailed);
         m_bars.suspend();
-        logDebug("%s", kBarDecodeFailed);
     }
     return coder.isValid();
 }

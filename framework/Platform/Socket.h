@@ -55,6 +55,10 @@ int pendingError(int fd);
 // recv/send of at most len bytes; -1 on error. send never raises SIGPIPE.
 int recvSome(int fd, char* buf, int len);
 int sendSome(int fd, const char* buf, int len);
+// The same over two pieces of memory in turn (a ring's two halves): one
+// system call, as if they were one buffer. A piece may be empty.
+int recvSome2(int fd, char* first, int firstLen, char* second, int secondLen);
+int sendSome2(int fd, const char* first, int firstLen, const char* second, int secondLen);
 int shutdownSocket(int fd);  // both directions; wakes calls blocked on fd
 int closeSocket(int fd);     // 0 on success, -1 on failure
 // The calling thread's last socket error, set only by the calls of this

@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,6 +209,33 @@ int sendSome(int fd, const char* buf, int len)
     ssize_t n;
     do {
         n = ::send(fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? fail() : static_cast<int>(n);
+}
+
+int recvSome2(int fd, char* first, int firstLen, char* second, int secondLen)
+{
+    iovec pieces[2] = {{first, static_cast<size_t>(firstLen)}, {second, static_cast<size_t>(secondLen)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = secondLen > 0 ? 2 : 1;
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd, &message, 0);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? fail() : static_cast<int>(n);
+}
+
+int sendSome2(int fd, const char* first, int firstLen, const char* second, int secondLen)
+{
+    iovec pieces[2] = {{const_cast<char*>(first), static_cast<size_t>(firstLen)},
+                       {const_cast<char*>(second), static_cast<size_t>(secondLen)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = secondLen > 0 ? 2 : 1;
+    ssize_t n;
+    do {
+        n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? fail() : static_cast<int>(n);
 }

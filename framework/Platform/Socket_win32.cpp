@@ -136,6 +136,26 @@ int sendSome(int fd, const char* buf, int len)
     return result(send(toSocket(fd), buf, len, 0));
 }
 
+int recvSome2(int fd, char* first, int firstLen, char* second, int secondLen)
+{
+    WSABUF pieces[2] = {{static_cast<ULONG>(firstLen), first}, {static_cast<ULONG>(secondLen), second}};
+    DWORD received = 0;
+    DWORD flags = 0;
+    if (WSARecv(toSocket(fd), pieces, secondLen > 0 ? 2 : 1, &received, &flags, nullptr, nullptr) != 0)
+        return -1;
+    return static_cast<int>(received);
+}
+
+int sendSome2(int fd, const char* first, int firstLen, const char* second, int secondLen)
+{
+    WSABUF pieces[2] = {{static_cast<ULONG>(firstLen), const_cast<char*>(first)},
+                        {static_cast<ULONG>(secondLen), const_cast<char*>(second)}};
+    DWORD sent = 0;
+    if (WSASend(toSocket(fd), pieces, secondLen > 0 ? 2 : 1, &sent, 0, nullptr, nullptr) != 0)
+        return -1;
+    return static_cast<int>(sent);
+}
+
 int shutdownSocket(int fd)
 {
     return result(shutdown(toSocket(fd), SD_BOTH));

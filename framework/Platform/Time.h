@@ -16,6 +16,8 @@ LocalTime localTime();
 long processClockMs();
 // Monotonic milliseconds from an arbitrary origin.
 uint64_t monotonicMs();
+// CPU time the whole process has used, in microseconds (benchmarks).
+uint64_t processCpuMicros();
 void sleepMs(uint32_t ms);
 // Lets this thread's short timed waits (the poll pass's 1 us wait) wake close
 // to their deadline; a no-op where the system has no such setting.

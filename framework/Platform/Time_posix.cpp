@@ -52,6 +52,13 @@ uint64_t monotonicMs()
     return clockMs(CLOCK_MONOTONIC);
 }
 
+uint64_t processCpuMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 void sleepMs(uint32_t ms)
 {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

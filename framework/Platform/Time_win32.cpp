@@ -26,6 +26,17 @@ uint64_t monotonicMs()
     return GetTickCount64();
 }
 
+uint64_t processCpuMicros()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) / 10;  // 100 ns units
+}
+
 void sleepMs(uint32_t ms)
 {
     Sleep(ms);

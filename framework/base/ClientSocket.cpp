@@ -81,7 +81,8 @@ bool ClientSocket::connect(const char* host, uint16_t port)
     }
     wake();
     empty(*m_sendQueue);
-    empty(*m_recvQueue);
+    if (m_recvQueue->resetIfIdle())
+        m_recvEpoch.store(attempt);
 
     std::string dotted;
     if (!QX::os::resolveIPv4(host, dotted)) {
@@ -188,28 +189,31 @@ bool ClientSocket::recvToQueue()
 bool ClientSocket::recvToQueue(uint64_t epoch)
 {
     RingQueue& q = *m_recvQueue;
-    char buffer[kStepBytes];
     int n = 0;
     int error = 0;
     m_lastReceived = 0;
     {
         // The room is read inside the transaction: the positions belong to
-        // whoever holds the queue.
+        // whoever holds the queue. The bytes go straight into the ring.
         RingQueueTransaction t(q);
-        const int len = std::min(q.freeBytes(), kStepBytes);
-        m_receiveFilled = len <= 0;
-        if (len <= 0)
-            return true;  // full: the decoders must make room first
-        {
-            QX::MutexLock use(m_fdMutex);
-            if (m_epoch.load() != epoch)
-                return true;  // that connection is gone; the next one is not ours to read
-            n = QX::os::recvSome(m_fd.load(), buffer, len);
-            if (n < 0)
-                error = QX::os::lastSocketError();
+        QX::MutexLock use(m_fdMutex);
+        if (m_epoch.load() != epoch)
+            return true;  // that connection is gone; the next one is not ours to read
+        if (m_recvEpoch.load() != epoch) {
+            // Bytes of an earlier connection that its connect could not
+            // empty away: they go before this connection's first arrive.
+            q.reset();
+            m_recvEpoch.store(epoch);
         }
+        const RingQueue::Pieces room = q.room(kStepBytes);
+        m_receiveFilled = room.firstLen == 0;
+        if (room.firstLen == 0)
+            return true;  // full: the decoders must make room first
+        n = QX::os::recvSome2(m_fd.load(), room.first, room.firstLen, room.second, room.secondLen);
+        if (n < 0)
+            error = QX::os::lastSocketError();
         if (n > 0) {
-            q.write(buffer, n);  // fits: n is at most the free space
+            q.wrote(n);  // fits: n is at most the room
             m_lastReceived = n;
             m_receiveFilled = q.freeBytes() == 0;
         }
@@ -237,7 +241,6 @@ bool ClientSocket::sendFromQueue()
 bool ClientSocket::sendFromQueue(uint64_t epoch)
 {
     RingQueue& q = *m_sendQueue;
-    char buffer[kStepBytes];
     int len = 0;
     int n = 0;
     int error = 0;
@@ -245,29 +248,25 @@ bool ClientSocket::sendFromQueue(uint64_t epoch)
     m_sendBlocked = false;
     {
         // Encoders on other threads write meanwhile; the amount is read
-        // inside the transaction.
+        // inside the transaction. The bytes leave straight from the ring, and
+        // only those that went out are consumed: the rest stays first.
         RingQueueTransaction t(q);
-        len = std::min(q.usedBytes(), kStepBytes);
+        const RingQueue::Pieces stored = q.stored(kStepBytes);
+        len = stored.firstLen + stored.secondLen;
         if (len <= 0) {
             m_sendPending.store(false);  // under the queue's lock: a commit after it sets it again
             return true;
         }
-        q.read(buffer, len);
         {
             QX::MutexLock use(m_fdMutex);
             if (m_epoch.load() != epoch)
-                return true;  // rolled back: the bytes stay for their own connection
-            n = QX::os::sendSome(m_fd.load(), buffer, len);
+                return true;  // the bytes stay for their own connection
+            n = QX::os::sendSome2(m_fd.load(), stored.first, stored.firstLen, stored.second, stored.secondLen);
             if (n < 0)
                 error = QX::os::lastSocketError();
         }
-        // A partial send puts all len bytes back; the n that went out are
-        // taken again below, so the rest stays first in the queue.
-        t.commitIf(n >= len);
-    }
-    if (n > 0 && n < len) {
-        RingQueueTransaction t(q);
-        q.read(buffer, n);
+        if (n > 0)
+            q.took(n);
         t.commitIf(true);
     }
     m_lastSent = n > 0 ? n : 0;

@@ -43,7 +43,11 @@ public:
     uint64_t epoch() const { return m_epoch.load(); }
 
     // Opens a new connection (blocks for the lookup and at most 2 s); empties
-    // both queues first. True when it is established. The socket counts as
+    // both queues first. True when it is established. The receive queue is
+    // emptied without waiting for it: while a decoder holds it (perhaps on
+    // this very thread, in a callback that connects), the first receive step
+    // of the new connection empties it instead, before any of its bytes come
+    // in. So a connect never waits for the poll thread. The socket counts as
     // open only once connected; a close() from another thread meanwhile
     // cancels the attempt, which then returns false. The attempt alone owns
     // its descriptor until then, so it never touches a number another thread
@@ -105,6 +109,8 @@ private:
     // has handed to another socket meanwhile is never closed from here.
     std::atomic<int> m_fd;
     std::atomic<uint64_t> m_epoch{0};
+    // The connection the receive queue's bytes belong to.
+    std::atomic<uint64_t> m_recvEpoch{0};
     // Held around each recv/send, by close() and while a connect hands its
     // descriptor over, so a close from another thread never lands between a
     // step reading m_fd and using it (the number could meanwhile belong to

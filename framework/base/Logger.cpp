@@ -53,11 +53,53 @@ int wrapIndex(int value, int size)
     return r < 0 ? r + size : r;
 }
 
-void putOut(char c)
+// Writes a run of plain characters to the console and the file: the same
+// bytes as one call per character, in one call per stream.
+void putRun(const char* run, size_t n)
 {
-    std::putchar(static_cast<unsigned char>(c));
+    if (n == 0)
+        return;
+    std::fwrite(run, 1, n, stdout);
     if (g_logFile)
-        std::fputc(static_cast<unsigned char>(c), g_logFile);
+        std::fwrite(run, 1, n, g_logFile);
+}
+
+void putOut(char c) { putRun(&c, 1); }
+
+// logWrite without its flush: the escape-aware writing itself.
+void writeText(const char* text)
+{
+    const char* run = text;  // plain characters not yet written
+    const char* p = text;
+    for (; *p; ++p) {
+        if (*p != '\\')
+            continue;
+        putRun(run, static_cast<size_t>(p - run));
+        const char next = p[1];
+        if (next == '\0') {
+            run = ++p;  // a backslash at the end is dropped
+            break;
+        }
+        if (next == '#' && p[2] != '\0' && p[3] != '\0') {
+            QX::os::setConsoleColor(parseHex(p + 2, 2));
+            p += 3;
+        } else if (next == 'n') {
+            putOut('\n');
+            p += 1;
+        } else {
+            putOut('\\');
+            putOut(next);
+            p += 1;
+        }
+        run = p + 1;
+    }
+    putRun(run, static_cast<size_t>(p - run));
+}
+
+void flushFile()
+{
+    if (g_logFile)
+        std::fflush(g_logFile);
 }
 
 // Formats at most kBufSize - 1 characters: an over-long message is cut.
@@ -78,12 +120,14 @@ void writeLine(const char* colour, const char* level, const char* fmt, va_list a
     logTimestamp(buf, kBufSize);
 
     QX::MutexLock guard(logMutex());
-    logWrite(colour);
-    logWrite(buf);
-    logWrite(level);
+    writeText(colour);
+    writeText(buf);
+    writeText(level);
     formatMessage(buf, fmt, args);
-    logWrite(buf);
-    logWrite("\\#07\n");
+    writeText(buf);
+    writeText("\\#07\n");
+    // The whole line is in the file before the writer returns.
+    flushFile();
 }
 
 } // namespace
@@ -144,29 +188,8 @@ void logPrint(const char* fmt, ...)
 
 void logWrite(const char* text)
 {
-    bool pending = false;  // a backslash waits for the character after it
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        if (!pending) {
-            if (c == '\\')
-                pending = true;
-            else
-                putOut(c);
-            continue;
-        }
-        pending = false;
-        if (c == '#' && p[1] != '\0' && p[2] != '\0') {
-            QX::os::setConsoleColor(parseHex(p + 1, 2));
-            p += 2;
-        } else if (c == 'n') {
-            putOut('\n');
-        } else {
-            putOut('\\');
-            putOut(c);
-        }
-    }
-    if (g_logFile)
-        std::fflush(g_logFile);
+    writeText(text);
+    flushFile();
 }
 
 void logTimestamp(char* buf, int size)

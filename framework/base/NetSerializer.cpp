@@ -37,30 +37,6 @@ bool NetSerializer::decode(std::string& s)
     return decode(&s[0], size);
 }
 
-bool NetSerializer::decodeText(char* field, size_t size)
-{
-    int32_t length = 0;
-    decode(length);
-    if (!m_ok || size == 0)
-        return m_ok;
-    if (length < 1) {
-        std::memset(field, 0, size);
-        return m_ok;
-    }
-    if (length > m_queue->usedBytes()) {
-        m_ok = false;  // the field keeps what it held
-        return m_ok;
-    }
-    const int kept = static_cast<int>(std::min(static_cast<size_t>(length), size - 1));
-    if (kept > 0)
-        m_queue->read(field, kept);
-    m_queue->skip(length - kept);
-    const void* nul = std::memchr(field, '\0', static_cast<size_t>(kept));
-    const size_t text = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : static_cast<size_t>(kept);
-    std::memset(field + text, 0, size - text);
-    return m_ok;
-}
-
 bool NetSerializer::encodeDynamic(const void* data, int len)
 {
     if (m_ok)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // An ok flag over one RingQueue. Every operation does nothing once the flag
@@ -35,8 +36,23 @@ public:
     // A text of len bytes, as a string field: int32 length, then the bytes.
     bool encodeText(const char* data, size_t len);
     // A string field into a character array of size bytes: the bytes before
-    // the first NUL, cut to size - 1, NULs to the end. No temporary string.
-    bool decodeText(char* field, size_t size);
+    // the first NUL, cut to size - 1, NULs to the end. No temporary string;
+    // inline, as every text field of every record comes through here.
+    bool decodeText(char* field, size_t size)
+    {
+        int32_t length = 0;
+        decode(length);
+        if (!m_ok || size == 0)
+            return m_ok;
+        if (length > 0 && length > m_queue->usedBytes()) {
+            m_ok = false;  // the field keeps what it held
+            return m_ok;
+        }
+        std::memset(field, 0, size);
+        if (length > 0)
+            m_queue->readText(field, length, static_cast<int>(size - 1));
+        return m_ok;
+    }
     // Consumes len bytes unread.
     bool skip(int len)
     {

@@ -30,14 +30,22 @@ void NetworkTask::done(intptr_t /*result*/)
     m_core->requeue(this);
 }
 
-// Nothing to take: the pass pauses 1 ms, but a registration ends the pause.
+// Nothing to take: the pass pauses instead of spinning. The pause lasts
+// until something is registered (or, in an engine of several tasks, a
+// connection another task held may come free), so an engine without
+// connections costs nothing at all.
 void NetworkTask::idlePause()
 {
     const int channel = m_waker.fd();
-    if (m_waker.arm(m_core->keptAwake()) && channel > 0)
-        QX::os::waitReady(&channel, 1, nullptr, 0, static_cast<long long>(kIdleSleepMs) * 1000);
-    else if (channel <= 0)
-        QX::os::sleepMs(kIdleSleepMs);
+    if (channel <= 0) {
+        QX::os::sleepMs(kIdleSleepMs);  // no wake-up channel: the plain pause
+        return;
+    }
+    const bool several = m_core->tasks().size() > 1 && m_connections->size() > 0;
+    long long micros = 0;
+    if (m_waker.arm(m_core->keptAwake()))
+        micros = several ? static_cast<long long>(kIdleSleepMs) * 1000 : -1;
+    QX::os::waitReady(&channel, 1, nullptr, 0, micros);
     m_waker.disarm();
 }
 

@@ -17,12 +17,16 @@ class NetBusiness;
 // spinning loop, so a reply that follows a request is picked up at once; once
 // a connection has been quiet for kSpinWindowMs the wait blocks until a socket
 // is ready or another thread wakes the task (a queued request, a registration,
-// a close), so an idle engine costs nothing.
+// a close), so an idle engine costs nothing. An engine with nothing to poll
+// blocks the same way until a connection is registered.
 class NetworkTask : public QX::Task {
 public:
     static constexpr int kMaxBatch = 64;
     static constexpr int kQuotaDivisor = 64;
-    static constexpr int kWaitMicros = 1;
+    // The wait of a pass inside the spin window: a zero wait, as a plain
+    // spinning loop polls. A timed wait of even 1 us puts the thread to
+    // sleep and back, which costs more than the whole pass.
+    static constexpr int kWaitMicros = 0;
     static constexpr uint32_t kIdleSleepMs = 1;
     static constexpr uint64_t kSpinWindowMs = 2;
 

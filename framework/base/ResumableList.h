@@ -27,7 +27,8 @@ public:
     std::vector<T>& begin(Coder& coder)
     {
         const RingQueue::Mark mark = coder.queue() ? coder.queue()->mark() : RingQueue::Mark{};
-        if (!m_active || mark != m_mark) {
+        m_resumed = m_active && mark == m_mark;
+        if (!m_resumed) {
             m_items.clear();
             m_savedBytes = 0;
             m_mark = mark;
@@ -71,6 +72,9 @@ public:
         return coder.isValid();
     }
 
+    // An earlier attempt at this same message found it incomplete.
+    bool resumed() const { return m_resumed; }
+
     // The message was complete and its event raised: nothing to keep.
     void finish()
     {
@@ -86,6 +90,7 @@ public:
 private:
     RingQueue::Mark m_mark;
     bool m_active = false;
+    bool m_resumed = false;
     int m_savedBytes = 0;    // element bytes the next attempt skips
     int m_pendingBytes = 0;  // element bytes this attempt decoded whole
     std::vector<T> m_items;

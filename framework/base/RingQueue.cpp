@@ -28,6 +28,20 @@ void RingQueue::reset()
     m_consumed = 0;
 }
 
+bool RingQueue::resetIfIdle()
+{
+    if (!m_mutex.tryLock(0))
+        return false;
+    // The mutex is recursive: a transaction of this thread's own may be the
+    // one in progress (a callback run by a decoder), and must not be pulled
+    // from under it.
+    const bool idle = !m_inTransaction;
+    if (idle)
+        reset();
+    m_mutex.unlock();
+    return idle;
+}
+
 void RingQueue::setCommitHook(CommitHook hook, void* context)
 {
     QX::MutexLock lock(m_mutex);
@@ -38,6 +52,7 @@ void RingQueue::setCommitHook(CommitHook hook, void* context)
 void RingQueue::lock()
 {
     m_mutex.lock();
+    m_inTransaction = true;
     m_savedWrite = m_write;
     m_savedRead = m_read;
     m_savedOverflow = m_overflow.size();
@@ -63,6 +78,7 @@ void RingQueue::unlock(bool rollback)
     m_savedOverflow = m_overflow.size();
     const CommitHook hook = wrote ? m_commitHook : nullptr;
     void* const context = m_commitContext;
+    m_inTransaction = false;
     m_mutex.unlock();
     if (hook)
         hook(context);
@@ -113,6 +129,54 @@ void RingQueue::copyOutWrapping(char* out, int len)
         std::memcpy(out + first, m_begin, len - first);
         m_read = m_begin + (len - first);
     }
+}
+
+RingQueue::Pieces RingQueue::room(int max)
+{
+    Pieces p;
+    int n = std::min(freeBytes(), max);
+    if (n <= 0 || (m_notDraining && !m_overflow.empty()))
+        return p;
+    p.first = m_write;
+    p.firstLen = std::min(n, static_cast<int>(m_end - m_write));
+    if (p.firstLen < n) {
+        p.second = m_begin;
+        p.secondLen = n - p.firstLen;
+    }
+    return p;
+}
+
+RingQueue::Pieces RingQueue::stored(int max)
+{
+    Pieces p;
+    const int n = std::min(usedBytes(), max);
+    if (n <= 0)
+        return p;
+    p.first = m_read;
+    p.firstLen = std::min(n, static_cast<int>(m_end - m_read));
+    if (p.firstLen < n) {
+        p.second = m_begin;
+        p.secondLen = n - p.firstLen;
+    }
+    return p;
+}
+
+void RingQueue::wrote(int n)
+{
+    m_write += n;
+    if (m_write >= m_end)
+        m_write -= capacity();
+}
+
+void RingQueue::readTextWrapping(char* out, int length, int kept)
+{
+    if (kept > 0)
+        copyOut(out, kept);
+    skip(length - kept);
+    // Nothing from the first NUL on: the field stays zeroed there.
+    const char* nul = static_cast<const char*>(std::memchr(out, '\0', static_cast<size_t>(kept)));
+    if (nul != nullptr)
+        std::memset(out + (nul - out), 0, static_cast<size_t>(kept - (nul - out)));
 }
 
 bool RingQueue::enqueueDynamic(const void* data, int len)

@@ -33,6 +33,10 @@ public:
 
     // Empties the ring and the overflow list; a new stream begins.
     void reset();
+    // The same as a transaction of its own, but only when nobody holds the
+    // queue (this thread's own transaction in progress included): never
+    // waits. False when it was held and nothing was done.
+    bool resetIfIdle();
     int usedBytes() const { return distance(m_read, m_write); }
     int freeBytes() const { return capacity() - usedBytes() - 1; }
     int maxBytes() const { return capacity() - 1; }
@@ -78,7 +82,38 @@ public:
             m_read -= capacity();
         return true;
     }
+    // Consumes a text of length bytes (length bytes are stored: the caller
+    // checked) into out, which the caller zeroed: at most max bytes, and none
+    // from the text's first NUL on.
+    void readText(char* out, int length, int max)
+    {
+        const int kept = length < max ? length : max;
+        if (m_end - m_read > length) {  // contiguous: the usual case
+            const char* src = m_read;
+            for (int i = 0; i < kept && src[i] != '\0'; ++i)
+                out[i] = src[i];
+            m_read += length;
+            return;
+        }
+        readTextWrapping(out, length, kept);
+    }
     bool enqueueDynamic(const void* data, int len);
+
+    // The ring's memory itself, for a socket step that moves bytes without a
+    // copy of its own: up to max bytes of room (or of stored bytes) as at most
+    // two pieces, first then second. Only inside a transaction that neither
+    // reads nor writes otherwise.
+    struct Pieces {
+        char* first = nullptr;
+        int firstLen = 0;
+        char* second = nullptr;
+        int secondLen = 0;
+    };
+    Pieces room(int max);
+    Pieces stored(int max);
+    // n bytes were put into the room / taken from the stored bytes.
+    void wrote(int n);
+    void took(int n) { skip(n); }
 
 private:
     int capacity() const { return static_cast<int>(m_end - m_begin); }
@@ -113,6 +148,7 @@ private:
     }
     void copyInWrapping(const char* data, int len);
     void copyOutWrapping(char* out, int len);
+    void readTextWrapping(char* out, int length, int kept);
     void drainOverflow();
 
     std::unique_ptr<char[]> m_buffer;  // owns [m_begin, m_end)
@@ -123,6 +159,7 @@ private:
     char* m_savedWrite;
     char* m_savedRead;
     QX::Mutex m_mutex;
+    bool m_inTransaction = false;  // under m_mutex
     bool m_notDraining = true;
     std::list<std::unique_ptr<ByteArray>> m_overflow;
     // Overflow blocks that existed when the transaction began: a rollback

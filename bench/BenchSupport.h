@@ -1,0 +1,67 @@
+#pragma once
+// What the benchmarks share: repeated runs summarised as median and spread,
+// latency samples, plain-socket floors (request/reply ping-pongs with both
+// ends spinning or both blocking), the CPU time of an idle stretch, and the
+// lines they print.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start);
+
+// A figure measured several times: its median and the range of the runs.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+Spread spreadOf(std::vector<double> values);
+Spread repeat(int runs, const std::function<double()>& run);
+
+// Latency samples in microseconds: median and 99th percentile.
+struct Latency {
+    double median = 0;
+    double p99 = 0;
+};
+Latency latencyOf(std::vector<double> micros);
+
+// The median of each of several runs' median and 99th percentile.
+struct LatencySpread {
+    Spread median;
+    Spread p99;
+};
+LatencySpread repeatLatency(int runs, const std::function<Latency()>& run);
+
+// Spins (yielding) until condition holds; false after timeoutSeconds.
+bool spinUntil(const std::function<bool()>& condition, double timeoutSeconds = 60);
+
+// A plain request/reply exchange over loopback between a client and a
+// server thread of its own, neither of them the library: rounds requests of
+// requestBytes, each answered by replyBytes. With spin, both ends poll their
+// sockets without sleeping; otherwise both block in their reads.
+Latency plainPingPong(size_t requestBytes, size_t replyBytes, int rounds, bool spin);
+
+// Sends request and spins on the socket until replyBytes came back, rounds
+// times, over a connection the caller opened to a server.
+Latency plainSpinningClient(int fd, const std::string& request, size_t replyBytes, int rounds);
+
+// Process CPU time per second of wall time over the next `seconds`: the CPU
+// an idle stretch costs, as a share of one core.
+double cpuShareWhileIdle(double seconds);
+
+// Receives until `bytes` arrived (spinning or blocking); bytes received.
+size_t receiveAll(int fd, std::vector<char>& buffer, size_t bytes, bool spin);
+
+// Printing: a figure with its spread, and a ratio line.
+void printFigure(const char* label, const Spread& s, const char* unit);
+void printLatency(const char* label, const LatencySpread& l);
+void printRatio(const char* label, double value, const char* target);
+
+} // namespace bench
