@@ -5,6 +5,10 @@ import static test.Event.Kind.CONNECTED;
 import static test.Event.Kind.DISCONNECTED;
 import static test.Event.Kind.ERROR;
 
+import java.io.File;
+import java.lang.ref.WeakReference;
+import java.net.URL;
+import java.net.URLClassLoader;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
@@ -19,7 +23,8 @@ import util.TickData;
 
 /**
  * The bridge under the loads that once stopped it: connects racing with a
- * connect made inside a callback.
+ * connect made inside a callback, and the native library unloaded with its
+ * class loader.
  *
  * Usage: StressTest <qumle_sim_server> <scenario>. Each scenario runs in a JVM
  * of its own, since the bridge keeps one handle per process.
@@ -35,6 +40,11 @@ public final class StressTest {
     private static final int CONNECTING_THREADS = 4;
     private static final int CONNECTS_PER_THREAD = 250;
 
+    private static final int LOADER_ROUNDS = 30;
+    private static final long GC_SECONDS = 20;
+    // A worker of an unloaded library that still runs crashes the VM within this.
+    private static final long AFTER_UNLOAD_MILLIS = 2000;
+
     private StressTest() {
     }
 
@@ -46,6 +56,7 @@ public final class StressTest {
         String server = args[0];
         switch (args[1]) {
             case "connect-in-callback" -> connectInCallback(server);
+            case "unload-with-loader" -> unloadWithLoader(server);
             default -> {
                 System.out.println("unknown scenario " + args[1]);
                 System.exit(2);
@@ -184,5 +195,96 @@ public final class StressTest {
             });
         }
         Check.exitWithVerdict();
+    }
+
+    /**
+     * util.JQumle loaded again and again in a class loader of its own, which
+     * is then collected: the VM unloads the bridge with it each time, while no
+     * handle was ever made. The process must go on unharmed, and the bridge
+     * must work in the application's own class loader afterwards.
+     */
+    static void unloadWithLoader(String serverPath) throws Exception {
+        URL[] classPath = classPathUrls();
+        Check.run("util.JQumle loaded by " + LOADER_ROUNDS + " class loaders, each collected", () -> {
+            for (int round = 0; round < LOADER_ROUNDS; round++) {
+                WeakReference<ClassLoader> gone = loadBridgeInOwnLoader(classPath, round);
+                Check.that(collect(gone), "class loader " + round + " was collected");
+            }
+        });
+        Check.run("the process goes on after the unloads", () -> {
+            // The last loader's library is unloaded once the VM has let its name go.
+            Check.that(loadBridgeHere(), "the bridge loads in the application class loader");
+            Thread.sleep(AFTER_UNLOAD_MILLIS);
+        });
+        Check.run("the bridge works in the application class loader", () -> {
+            try (SimServer server = SimServer.start(serverPath)) {
+                Recorder r = connect(server);
+                expectBarSoon(r, 1);
+                Check.equal(0, r.QumleDisconnect(), "QumleDisconnect");
+                r.events.next(DISCONNECTED, "disconnected");
+            }
+        });
+        Check.exitWithVerdict();
+    }
+
+    static URL[] classPathUrls() throws Exception {
+        List<URL> urls = new ArrayList<>();
+        for (String entry : System.getProperty("java.class.path").split(File.pathSeparator)) {
+            urls.add(new File(entry).toURI().toURL());
+        }
+        return urls.toArray(new URL[0]);
+    }
+
+    /**
+     * Initialises util.JQumle in a new loader that does not delegate it to
+     * this one, which loads the bridge for that loader. The VM refuses the
+     * load while an earlier loader's copy has not been unloaded yet; that is
+     * waited out.
+     */
+    static WeakReference<ClassLoader> loadBridgeInOwnLoader(URL[] classPath, int round) throws Exception {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GC_SECONDS);
+        while (true) {
+            URLClassLoader loader = new URLClassLoader("bridge-" + round, classPath,
+                    ClassLoader.getPlatformClassLoader());
+            try {
+                Class<?> bridge = Class.forName("util.JQumle", true, loader);
+                Check.that(bridge.getClassLoader() == loader, "util.JQumle comes from its own loader");
+                WeakReference<ClassLoader> ref = new WeakReference<>(loader);
+                loader.close();
+                return ref;
+            } catch (ExceptionInInitializerError | UnsatisfiedLinkError e) {
+                loader.close();
+                Check.that(System.nanoTime() < deadline, "the bridge loads in loader " + round + ": " + e);
+                System.gc();
+                Thread.sleep(20);
+            }
+        }
+    }
+
+    /** Loads the bridge for this class's loader, once the VM has unloaded the copy of any other. */
+    static boolean loadBridgeHere() throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GC_SECONDS);
+        while (true) {
+            try {
+                System.loadLibrary("JQumle");
+                return true;
+            } catch (UnsatisfiedLinkError e) {
+                if (System.nanoTime() >= deadline) {
+                    System.out.println("still refused: " + e);
+                    return false;
+                }
+                System.gc();
+                Thread.sleep(20);
+            }
+        }
+    }
+
+    static boolean collect(WeakReference<?> ref) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GC_SECONDS);
+        while (ref.get() != null && System.nanoTime() < deadline) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        return ref.get() == null;
     }
 }
