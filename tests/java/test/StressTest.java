@@ -23,8 +23,8 @@ import util.TickData;
 
 /**
  * The bridge under the loads that once stopped it: connects racing with a
- * connect made inside a callback, and the native library unloaded with its
- * class loader.
+ * connect made inside a callback, the native library unloaded with its class
+ * loader, and the process ending while bars stream in.
  *
  * Usage: StressTest <qumle_sim_server> <scenario>. Each scenario runs in a JVM
  * of its own, since the bridge keeps one handle per process.
@@ -45,11 +45,34 @@ public final class StressTest {
     // A worker of an unloaded library that still runs crashes the VM within this.
     private static final long AFTER_UNLOAD_MILLIS = 2000;
 
+    private static final int BARS_PER_REPLY = 400;
+    private static final int BARS_BEFORE_END = 2000;
+    private static final String ENDING_MARK = "ending now";
+    private static final String RAN_ON_MARK = "the end returned";
+    // Ending takes well under a second; a worker that is waited for until its
+    // join gives up takes 5 s more. The bound lies between, far from both.
+    private static final long EXIT_BOUND_MILLIS = 3000;
+
     private StressTest() {
     }
 
+    /** How a streaming child ends, and the exit status that gives. */
+    private enum Ending {
+        MAIN_RETURNS("main returns", 0),
+        SYSTEM_EXIT("System.exit(0)", 0),
+        DESTORY("QumleDestory", 1);
+
+        final String how;
+        final int exitStatus;
+
+        Ending(String how, int exitStatus) {
+            this.how = how;
+            this.exitStatus = exitStatus;
+        }
+    }
+
     public static void main(String[] args) throws Exception {
-        if (args.length != 2) {
+        if (args.length < 2) {
             System.out.println("usage: StressTest <qumle_sim_server> <scenario>");
             System.exit(2);
         }
@@ -57,6 +80,11 @@ public final class StressTest {
         switch (args[1]) {
             case "connect-in-callback" -> connectInCallback(server);
             case "unload-with-loader" -> unloadWithLoader(server);
+            case "exit-main-returns" -> exitWhileStreaming(server, Ending.MAIN_RETURNS);
+            case "exit-system-exit" -> exitWhileStreaming(server, Ending.SYSTEM_EXIT);
+            case "exit-destory" -> exitWhileStreaming(server, Ending.DESTORY);
+            // exit-child <Ending> <whether the bar method stops returning>
+            case "exit-child" -> streamThenEnd(server, Ending.valueOf(args[2]), Boolean.parseBoolean(args[3]));
             default -> {
                 System.out.println("unknown scenario " + args[1]);
                 System.exit(2);
@@ -286,5 +314,69 @@ public final class StressTest {
             Thread.sleep(20);
         }
         return ref.get() == null;
+    }
+
+    /**
+     * Runs children that stream bars and then end, one with the network
+     * thread going in and out of the bar method, one with it held inside:
+     * neither end may wait for the network thread.
+     */
+    static void exitWhileStreaming(String serverPath, Ending ending) throws Exception {
+        for (boolean held : new boolean[] {false, true}) {
+            String when = held ? " with the bar method not returning" : " while bars stream";
+            Check.run("the process ends soon after " + ending.how + when, () -> {
+                ChildJvm child = ChildJvm.run("test.StressTest", serverPath, "exit-child", ending.name(),
+                        String.valueOf(held));
+                long millis = child.millisFromLineToExit(ENDING_MARK);
+                Check.that(millis >= 0, "the child streamed bars and reached its end");
+                Check.that(!child.output.contains(RAN_ON_MARK), "nothing ran after the end");
+                Check.equal(ending.exitStatus, child.exitStatus, "exit status");
+                System.out.println("ended " + millis + " ms after " + ending.how);
+                Check.that(millis < EXIT_BOUND_MILLIS, "ended within " + EXIT_BOUND_MILLIS + " ms, took " + millis);
+            });
+        }
+        Check.exitWithVerdict();
+    }
+
+    /**
+     * Streams bars without pause, each full reply asking for the next from
+     * the bar method, and ends the process while they flow: the network
+     * thread is inside a Java method or about to enter one. With hold, the
+     * bar method at the end does not return.
+     */
+    static void streamThenEnd(String serverPath, Ending ending, boolean hold) throws Exception {
+        // The server ends with this process, when its stdin closes.
+        SimServer server = SimServer.start(serverPath);
+        Recorder r = connect(server);
+        CountDownLatch streaming = new CountDownLatch(BARS_BEFORE_END);
+        CountDownLatch held = new CountDownLatch(1);
+        r.hook = e -> {
+            if (e.kind() != BAR) {
+                return;
+            }
+            if (hold && streaming.getCount() == 0) {
+                held.countDown();
+                Thread.sleep(TimeUnit.MINUTES.toMillis(5));
+            }
+            streaming.countDown();
+            if (e.bar().dateTime == BARS_PER_REPLY) {
+                r.QumleReqHistoricalData(1, CONTRACT, BARS_PER_REPLY, 0, 0, 0, 0);
+            }
+        };
+        Check.equal(1, r.QumleReqHistoricalData(1, CONTRACT, BARS_PER_REPLY, 0, 0, 0, 0), "request");
+        Check.that(streaming.await(Events.WAIT_SECONDS, TimeUnit.SECONDS), "bars are streaming");
+        if (hold) {
+            Check.that(held.await(Events.WAIT_SECONDS, TimeUnit.SECONDS), "the bar method is held");
+        }
+        System.out.println(ENDING_MARK);
+        System.out.flush();
+        switch (ending) {
+            case MAIN_RETURNS -> {
+                return;
+            }
+            case SYSTEM_EXIT -> System.exit(0);
+            case DESTORY -> r.QumleDestory();
+        }
+        System.out.println(RAN_ON_MARK);
     }
 }
