@@ -8,6 +8,8 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -19,10 +21,21 @@ final class ChildJvm {
 
     final int exitStatus;
     final String output;
+    // When this JVM read each distinct line first, and when it saw the child end.
+    private final Map<String, Long> lineNanos;
+    private final long exitNanos;
 
-    private ChildJvm(int exitStatus, String output) {
+    private ChildJvm(int exitStatus, String output, Map<String, Long> lineNanos, long exitNanos) {
         this.exitStatus = exitStatus;
         this.output = output;
+        this.lineNanos = lineNanos;
+        this.exitNanos = exitNanos;
+    }
+
+    /** Milliseconds from the child's first line equal to line until it ended, or -1 without such a line. */
+    long millisFromLineToExit(String line) {
+        Long seen = lineNanos.get(line);
+        return seen == null ? -1 : TimeUnit.NANOSECONDS.toMillis(exitNanos - seen);
     }
 
     static ChildJvm run(String mainClass, String... args) throws Exception {
@@ -35,10 +48,12 @@ final class ChildJvm {
         command.addAll(List.of(args));
         Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
         StringBuilder output = new StringBuilder();
+        Map<String, Long> lineNanos = new ConcurrentHashMap<>();
         Thread reader = new Thread(() -> {
             try (BufferedReader r = new BufferedReader(
                     new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8))) {
                 for (String l; (l = r.readLine()) != null;) {
+                    lineNanos.putIfAbsent(l, System.nanoTime());
                     System.out.println("child: " + l);
                     synchronized (output) {
                         output.append(l).append('\n');
@@ -54,9 +69,10 @@ final class ChildJvm {
             p.destroyForcibly().waitFor();
             throw new AssertionError("the child JVM did not end within " + EXIT_SECONDS + " s");
         }
+        long exitNanos = System.nanoTime();
         reader.join(TimeUnit.SECONDS.toMillis(Events.WAIT_SECONDS));
         synchronized (output) {
-            return new ChildJvm(p.exitValue(), output.toString());
+            return new ChildJvm(p.exitValue(), output.toString(), lineNanos, exitNanos);
         }
     }
 }

@@ -6,7 +6,7 @@ import util.TickData;
 
 /** A util.JQumle that records every call of the bridge; the bridge finds the overrides on this class. */
 class Recorder extends JQumle {
-    /** Runs on the network thread after a record has been recorded. */
+    /** Runs on the network thread after an event has been recorded. */
     interface RecordHook {
         void after(Event e) throws Exception;
     }
@@ -17,17 +17,17 @@ class Recorder extends JQumle {
 
     @Override
     public void error(long tickId, long code, String message) {
-        events.add(Event.error(tickId, code, message));
+        notice(Event.error(tickId, code, message));
     }
 
     @Override
     public void connected() {
-        events.add(Event.connected());
+        notice(Event.connected());
     }
 
     @Override
     public void disconnected() {
-        events.add(Event.disconnected());
+        notice(Event.disconnected());
     }
 
     @Override
@@ -41,6 +41,13 @@ class Recorder extends JQumle {
     }
 
     private void record(Event e) {
+        notice(e);
+        if (throwFromRecords) {
+            throw new IllegalStateException("thrown on purpose by the test");
+        }
+    }
+
+    private void notice(Event e) {
         events.add(e);
         RecordHook h = hook;
         if (h != null) {
@@ -49,9 +56,6 @@ class Recorder extends JQumle {
             } catch (Exception ex) {
                 throw new IllegalStateException(ex);
             }
-        }
-        if (throwFromRecords) {
-            throw new IllegalStateException("thrown on purpose by the test");
         }
     }
 }
