@@ -27,15 +27,20 @@ public:
     void lock()
     {
         m_saved = m_ring;
+        m_savedParked = m_parked.size();
         m_readInTransaction = 0;
     }
 
     // The saved copy stands for both saved positions: a rollback restores
-    // what was read as well as what was written.
+    // what was read as well as what was written, and drops the blocks the
+    // transaction parked.
     void unlock(bool rollback)
     {
-        if (rollback)
+        if (rollback) {
             m_ring = m_saved;
+            while (m_parked.size() > m_savedParked)
+                m_parked.pop_back();
+        }
         m_readInTransaction = 0;
         while (freeBytes() > 0 && !m_parked.empty()) {
             std::deque<char>& front = m_parked.front();
@@ -90,6 +95,7 @@ private:
     std::deque<char> m_ring;
     std::deque<char> m_saved;
     std::deque<std::deque<char>> m_parked;
+    size_t m_savedParked = 0;
     int m_readInTransaction = 0;
 };
 
