@@ -293,6 +293,13 @@ double nanosPerBar(const std::string& reply, int bars, size_t piece, int repetit
     auto* client = new QUMLEImp(wrapper);
     client->addRef();
     RingQueue& queue = *client->socket()->recvQueue();
+    {
+        // The client reads replies once it has read the server's greeting.
+        const std::string hello = sim::greeting();
+        RingQueueTransaction t(queue);
+        t.commitIf(queue.write(hello.data(), static_cast<int>(hello.size())));
+    }
+    client->onReceive();
     const Clock::time_point start = Clock::now();
     for (int r = 0; r < repetitions; ++r) {
         for (size_t at = 0; at < reply.size(); at += piece) {

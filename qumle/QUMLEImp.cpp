@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kQueueCapacity = 49152;
-
-constexpr int32_t kRequestVersion = 1;
 constexpr int32_t kReplyError = 3;
 constexpr int32_t kRequestBars = 4;
 constexpr int32_t kRequestTicks = 5;
@@ -25,12 +22,14 @@ constexpr const char* kBarDecodeFailed = "\xc0\xfa\xca\xb7\xca\xfd\xbe\xdd\xbd\x
 
 }  // namespace
 
-QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper)
-    : NetBusiness(kQueueCapacity, -1),
-      m_handlers{{kReplyError, &QUMLEImp::decodeError},
-                 {kReplyBars, &QUMLEImp::decodeHistoricalData},
-                 {kReplyTicks, &QUMLEImp::decodeHistoricalTickData}},
-      m_wrapper(wrapper) {
+QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper) : m_wrapper(wrapper) {
+    bind(kReplyError, &QUMLEImp::decodeError);
+    bind(kReplyBars, &QUMLEImp::decodeHistoricalData);
+    bind(kReplyTicks, &QUMLEImp::decodeHistoricalTickData);
+    // Once the greeting is read the dispatcher goes on at once: a reply that
+    // arrived in the same read is decoded now, not when more bytes happen to
+    // come (a server that has said everything would never send them).
+    expectGreeting(AfterGreeting::GoOn);
     m_wrapper->addRef();
 }
 
@@ -40,7 +39,7 @@ bool QUMLEImp::connect(const char* host, int port) {
     if (port < 0 || port > 0xFFFF) return false;
     QX::MutexLock lock(m_connectMutex);
     // Whatever the last connection read, the next bytes are a new greeting.
-    m_greetedEpoch = 0;
+    forgetGreeting();
     // A registration still in force stays: the engine reports the end of its
     // connection (closed by this connect) before it serves the new one.
     if (!socket()->connect(host, static_cast<uint16_t>(port))) return false;
@@ -50,32 +49,15 @@ bool QUMLEImp::connect(const char* host, int port) {
 
 int QUMLEImp::disconnect() {
     const int result = socket()->close();
-    m_greetedEpoch = 0;
+    forgetGreeting();
     return result;
-}
-
-bool QUMLEImp::greeted() const {
-    const uint64_t epoch = m_greetedEpoch.load();
-    return epoch != 0 && epoch == socket()->epoch();
-}
-
-template <class Body>
-bool QUMLEImp::queueRequest(int32_t messageCode, const Body& writeBody) {
-    RingQueue& queue = *socket()->sendQueue();
-    Coder coder(&queue);
-    RingQueueTransaction transaction(queue);
-    coder.encode(kRequestVersion);
-    coder.encode(messageCode);
-    writeBody(coder);
-    transaction.commitIf(coder.isValid());
-    return coder.isValid();
 }
 
 bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1,
                                  int32_t param2, int32_t param3, int32_t param4,
                                  int32_t param5) {
     if (contract == nullptr) return false;
-    return queueRequest(kRequestBars, [&](Coder& coder) {
+    return request(kRequestBars, [&](Coder& coder) {
         coder.encode(tickerId);
         qumle::encodeContract(coder, *contract);
         coder.encode(param1);
@@ -89,7 +71,7 @@ bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int
 bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1,
                                      int32_t param2, int32_t param3) {
     if (contract == nullptr) return false;
-    return queueRequest(kRequestTicks, [&](Coder& coder) {
+    return request(kRequestTicks, [&](Coder& coder) {
         coder.encode(tickerId);
         qumle::encodeContract(coder, *contract);
         coder.encode(param1);
@@ -99,53 +81,12 @@ bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract,
 }
 
 bool QUMLEImp::reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests) {
-    return queueRequest(kRequestBarList, [&](Coder& coder) {
+    return request(kRequestBarList, [&](Coder& coder) {
         qumle::encodeHistoricalDataRequestVector(coder, requests);
     });
 }
 
-bool QUMLEImp::onReceive() {
-    RingQueue& queue = *socket()->recvQueue();
-    Coder coder(&queue);
-    // Once the greeting is read, asking to be called again lets a reply that
-    // arrived in the same read be decoded now, not when more bytes happen to
-    // come (a server that has said everything would never send them).
-    if (m_greetedEpoch.load() != servedEpoch()) return decodeGreeting(coder);
-    RingQueueTransaction transaction(queue);
-    int32_t version = -1;
-    int32_t messageCode = -1;
-    coder.decode(version);
-    coder.decode(messageCode);
-    if (coder.isValid()) {
-        const auto handler = m_handlers.find(messageCode);
-        if (handler != m_handlers.end()) {
-            (this->*handler->second)(coder, version);
-        } else {
-            // The stream cannot be followed past an unknown message; bytes
-            // already received behind it are still dispatched in this pass.
-            socket()->close();
-        }
-    }
-    transaction.commitIf(coder.isValid());
-    return coder.isValid();
-}
-
-bool QUMLEImp::decodeGreeting(Coder& coder) {
-    {
-        RingQueueTransaction transaction(*socket()->recvQueue());
-        int32_t version = 0;
-        std::string time;
-        std::string randomSequence;
-        coder.decode(version);
-        coder.decode(time);
-        coder.decode(randomSequence);
-        transaction.commitIf(coder.isValid());
-    }
-    if (!coder.isValid()) return false;
-    m_greetedEpoch = servedEpoch();
-    m_wrapper->connected();
-    return true;
-}
+void QUMLEImp::onGreeting() { m_wrapper->connected(); }
 
 bool QUMLEImp::decodeError(Coder& coder, int32_t) {
     int32_t tickId = 0;
@@ -200,6 +141,6 @@ void QUMLEImp::onDisconnected() {
     // newer one (a connect came first), which this must leave alone. Its
     // greeting is read only after this report: the engine serves the new
     // connection only once the old one's end was reported.
-    if (m_greetedEpoch.load() == endedEpoch()) m_greetedEpoch = 0;
+    forgetGreetingOf(endedEpoch());
     m_wrapper->disconnected();
 }

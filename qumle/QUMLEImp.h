@@ -1,7 +1,7 @@
 #pragma once
 // The one connection of a historical-data handle to its server.
 #include "framework/base/Coder.h"
-#include "framework/base/NetBusiness.h"
+#include "framework/base/MessageConnection.h"
 #include "framework/base/ResumableList.h"
 #include "framework/Platform/Mutex.h"
 #include "qumle/EClient.h"
@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-class QUMLEImp : public qumle::EClient, public NetBusiness {
+class QUMLEImp : public qumle::EClient, public MessageConnection<QUMLEImp> {
 public:
     // Takes a reference on wrapper, released by the destructor.
     explicit QUMLEImp(qumle::EWrapper* wrapper);
@@ -27,29 +27,16 @@ public:
                                int32_t param2, int32_t param3) override;
     bool reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests);
 
-    bool onReceive() override;
     void onDisconnected() override;
 
-    // The greeting has been read on the connection the engine serves now.
-    bool greeted() const;
-
 private:
-    using Handler = bool (QUMLEImp::*)(Coder&, int32_t version);
+    friend class MessageConnection<QUMLEImp>;
 
-    bool decodeGreeting(Coder& coder);
+    void onGreeting();
     bool decodeError(Coder& coder, int32_t version);
     bool decodeHistoricalData(Coder& coder, int32_t version);
     bool decodeHistoricalTickData(Coder& coder, int32_t version);
 
-    // One message in one transaction of the send queue: queued whole or not at all.
-    template <class Body>
-    bool queueRequest(int32_t messageCode, const Body& writeBody);
-
-    std::map<int32_t, Handler> m_handlers;
-    // The connection whose greeting was read; 0 for none. Bound to one
-    // connection, so a greeting read late on an old connection never counts
-    // for a new one.
-    std::atomic<uint64_t> m_greetedEpoch{0};
     qumle::EWrapper* m_wrapper;
     // Serialises the connects of one handle. Nothing of the poll loop takes
     // it, and a connect never waits for a pass: the lock order is this mutex,

@@ -1,0 +1,153 @@
+#pragma once
+// A connection that speaks messages of an int32 version, an int32 message
+// code and the message's fields, with no frame length: the shape every server
+// connection of both libraries shares.
+//
+// - The dispatcher (onReceive) reads one message per call, inside one
+//   transaction of the receive queue: the header, then the handler the module
+//   bound to the code. A code without a handler closes the connection (the
+//   header counts as consumed, so bytes behind it are still dispatched); an
+//   incomplete message is rolled back whole and read again from its header
+//   when more bytes arrive.
+// - A connection may open with a server greeting (int32 version, string
+//   time, string randomSequence, no code). Its reading is bound to the
+//   connection it was read on, so a greeting read late on an old connection
+//   never counts for a new one.
+// - A request is one transaction of the send queue: version 1, the code and
+//   the body, queued whole or not at all.
+//
+// Module is the class that derives from this one; its handlers have the form
+// bool Module::handler(Coder&, int32_t version).
+#include "framework/base/Coder.h"
+#include "framework/base/NetBusiness.h"
+#include "framework/base/RingQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+template <class Module>
+class MessageConnection : public NetBusiness {
+public:
+    using Handler = bool (Module::*)(Coder& coder, int32_t version);
+
+    static constexpr int kQueueBytes = 49152;
+    static constexpr int32_t kRequestVersion = 1;
+
+    // Where the dispatcher stands after it read a greeting: it waits for more
+    // bytes (bytes that came behind the greeting are read when further bytes
+    // arrive), or goes on with them at once.
+    enum class AfterGreeting { Wait, GoOn };
+
+    bool onReceive() override
+    {
+        RingQueue& queue = *socket()->recvQueue();
+        Coder coder(&queue);
+        if (m_expectsGreeting && !greetingReadOn(servedEpoch())) {
+            if (!readGreeting(coder))
+                return false;
+            static_cast<Module*>(this)->onGreeting();
+            return m_afterGreeting == AfterGreeting::GoOn;
+        }
+        RingQueueTransaction transaction(queue);
+        int32_t version = -1;
+        int32_t messageCode = -1;
+        coder.decode(version);
+        coder.decode(messageCode);
+        if (coder.isValid()) {
+            const auto found = m_handlers.find(messageCode);
+            if (found != m_handlers.end())
+                (static_cast<Module*>(this)->*found->second)(coder, version);
+            else
+                socket()->close(servedEpoch());  // the stream cannot be followed past it
+        }
+        transaction.commitIf(coder.isValid());
+        return coder.isValid();
+    }
+
+    // The greeting has been read on the socket's current connection.
+    bool greeted() const { return greetingReadOn(socket()->epoch()); }
+
+protected:
+    MessageConnection() : NetBusiness(kQueueBytes, -1) {}
+
+    void bind(int32_t messageCode, Handler handler) { m_handlers[messageCode] = handler; }
+    void expectGreeting(AfterGreeting after)
+    {
+        m_expectsGreeting = true;
+        m_afterGreeting = after;
+    }
+    // A new connection begins: its first bytes are a greeting again.
+    void forgetGreeting() { m_greetedEpoch = 0; }
+    // The connection that ended had read its greeting: nothing of it counts
+    // any more (a newer connection's greeting is read after this report).
+    void forgetGreetingOf(uint64_t endedEpoch)
+    {
+        uint64_t expected = endedEpoch + 1;
+        m_greetedEpoch.compare_exchange_strong(expected, 0);
+    }
+    // Reads the greeting at the front of the receive queue in a transaction
+    // of its own, for a module that reads it outside the dispatcher.
+    bool readGreeting(Coder& coder)
+    {
+        {
+            RingQueueTransaction transaction(*socket()->recvQueue());
+            int32_t version = 0;
+            std::string time;
+            std::string randomSequence;
+            coder.decode(version);
+            coder.decode(time);
+            coder.decode(randomSequence);
+            transaction.commitIf(coder.isValid());
+        }
+        if (!coder.isValid())
+            return false;
+        m_greetedEpoch = servedEpoch() + 1;
+        return true;
+    }
+
+    // One request in one transaction of the send queue: version 1, the code,
+    // then writeBody(coder). True when the whole message was queued.
+    template <class Body>
+    bool request(int32_t messageCode, const Body& writeBody)
+    {
+        RingQueue& queue = *socket()->sendQueue();
+        Coder coder(&queue);
+        RingQueueTransaction transaction(queue);
+        coder.encode(kRequestVersion);
+        coder.encode(messageCode);
+        writeBody(coder);
+        transaction.commitIf(coder.isValid());
+        return coder.isValid();
+    }
+    bool request(int32_t messageCode)
+    {
+        return request(messageCode, [](Coder&) {});
+    }
+    // A message with a head of its own (no version and code of the usual
+    // kind), still queued whole or not at all.
+    template <class Body>
+    bool rawRequest(const Body& writeMessage)
+    {
+        RingQueue& queue = *socket()->sendQueue();
+        Coder coder(&queue);
+        RingQueueTransaction transaction(queue);
+        writeMessage(coder);
+        transaction.commitIf(coder.isValid());
+        return coder.isValid();
+    }
+
+    // The module's greeting reaction; the dispatcher calls it after the
+    // greeting's transaction was unlocked.
+    void onGreeting() {}
+
+private:
+    bool greetingReadOn(uint64_t epoch) const { return m_greetedEpoch.load() == epoch + 1; }
+
+    std::map<int32_t, Handler> m_handlers;
+    bool m_expectsGreeting = false;
+    AfterGreeting m_afterGreeting = AfterGreeting::Wait;
+    // The epoch of the connection whose greeting was read, plus one; 0: none.
+    std::atomic<uint64_t> m_greetedEpoch{0};
+};
