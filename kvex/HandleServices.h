@@ -1,6 +1,7 @@
 #pragma once
-// What the wrapper asks of the whole handle rather than of one callback:
-// connecting the servers of a login reply and a disconnect pass.
+// What is done to a trading handle as a whole rather than to one module:
+// building it, the disconnect pass, connecting the servers of a login reply
+// and handing over the user's rights, and tearing it down.
 #include "kvex/CoreRecords.h"
 
 #include <cstdint>
@@ -10,13 +11,33 @@ struct KVEXHandle;
 
 namespace kvex {
 
-// Connects, on the calling thread and in list order, the module of every
-// server the login reply names, then hands the user's rights to the trade
-// module and to both market-data modules.
-void connectLoginServers(KVEXHandle& handle, const std::vector<AddressInfo>& servers, int32_t userId,
-                         const std::vector<Authority>& authority);
+class HandleServices {
+public:
+    // The handle with its wrapper and all eleven modules, their engines
+    // running; the log file "track_text.log" opened anew.
+    static KVEXHandle* create();
 
-// One disconnect pass over the handle's modules (KVEXDisconnect).
-void disconnectHandle(KVEXHandle& handle);
+    // Detaches the wrapper (no event reaches the handle from now on, and
+    // none is still running on another thread), stops the heartbeat, then
+    // makes every module leave its engine and frees the handle. Called on a
+    // thread of the handle itself (a callback, the heartbeat), the rest of
+    // the teardown runs on the process-wide pool once that thread is free.
+    static void destroy(KVEXHandle* handle);
+
+    // One disconnect pass over the modules; a pass asked for while one runs
+    // for the same handle, on any thread, returns at once.
+    static void disconnect(KVEXHandle& handle);
+
+    // Connects, on the calling thread and in list order, the module of every
+    // server of a login reply.
+    static void connectLoginServers(KVEXHandle& handle, const std::vector<AddressInfo>& servers, int32_t userId);
+    // The rights go to the trade module and to both market-data modules.
+    static void handOverRights(KVEXHandle& handle, const std::vector<Authority>& authority);
+
+private:
+    static bool onHandleThread(const KVEXHandle& handle);
+    static void finishDestroy(KVEXHandle* handle);
+    friend class DestroyTask;
+};
 
 } // namespace kvex

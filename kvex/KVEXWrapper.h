@@ -2,14 +2,16 @@
 // The event sink of one trading handle: forwards every slot to its entry of
 // the handle's KVEXCallbacks, and keeps the pool of order ids that
 // KVEXGetOrderId drains.
-#include "framework/Platform/Mutex.h"
 #include "kvex/EWrapper.h"
+#include "kvex/HandleGate.h"
 #include "kvex/KVEXCallbacks.h"
+#include "kvex/KVEXHandle.h"
+#include "kvex/OrderIdPool.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KVEXHandle;
@@ -19,8 +21,15 @@ public:
     KVEXWrapper() = default;
     ~KVEXWrapper() override = default;
 
-    // Null detaches the wrapper: from then on no slot reaches a handle.
+    // Null detaches the wrapper: from then on no slot reaches a handle, and
+    // the call returns once no slot is still running on another thread.
     void setHandle(KVEXHandle* handle);
+    // Every way from the library's threads to the handle goes through it.
+    HandleGate& gate() { return m_gate; }
+    // The disconnect pass of the handle: true for the one caller that may
+    // run it now; a second entrant, on any thread, gets false.
+    bool beginDisconnectPass() { return !m_inDisconnectPass.exchange(true); }
+    void endDisconnectPass() { m_inDisconnectPass = false; }
 
     // Waits, up to 100 times 100 ms, until the pool holds at least n ids, then
     // appends the oldest n to *out (not cleared first). On time-out, and for a
@@ -82,25 +91,36 @@ public:
     virtual void reserved47(int, int, int) {}
 
 private:
-    // The attached handle and its entry for one slot; empty when the wrapper
-    // is detached or the caller left that entry null.
+    // The attached handle, entered for the slot's whole call, and the entry
+    // the slot calls; empty when the wrapper is detached or the entry null.
     template <typename Entry>
-    struct Target {
-        KVEXHandle* handle;
-        Entry entry;
-        explicit operator bool() const { return entry != nullptr; }
+    class Target {
+    public:
+        Target(HandleGate& gate, Entry KVEXCallbacks::*slot)
+            : m_use(gate), m_entry(m_use ? m_use->callbacks.*slot : nullptr)
+        {
+        }
+        explicit operator bool() const { return m_entry != nullptr; }
+        KVEXHandle* handle() const { return m_use.get(); }
+        template <typename... Args>
+        void operator()(Args&&... args) const
+        {
+            m_entry(m_use.get(), std::forward<Args>(args)...);
+        }
+
+    private:
+        HandleUse m_use;
+        const Entry m_entry;
     };
     template <typename Entry>
-    Target<Entry> target(Entry KVEXCallbacks::*slot) const;
+    Target<Entry> target(Entry KVEXCallbacks::*slot)
+    {
+        return Target<Entry>(m_gate, slot);
+    }
 
-    template <typename Id>
-    void takeOrderIds(int n, std::vector<Id>* out);
-
-    // Taken by orderIds on the trade worker and by getOrderIds on a caller's
-    // thread; nothing else is locked and no callback runs while it is held.
-    QX::Mutex orderIdMutex;
-    // Detached (null) by the handle's destruction while workers may still
-    // deliver events.
-    std::atomic<KVEXHandle*> ownerHandle{nullptr};
-    std::deque<int32_t> orderIdPool;  // oldest first
+    // Detached by the handle's destruction while workers may still deliver
+    // events; the handle is reached only through it.
+    HandleGate m_gate;
+    OrderIdPool m_orderIds;
+    std::atomic<bool> m_inDisconnectPass{false};
 };

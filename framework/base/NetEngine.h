@@ -41,6 +41,8 @@ public:
     void removeClient(NetBusiness* c);
 
     ThreadPool* taskPool() { return m_taskPool.get(); }
+    // Called on one of the engine's own workers.
+    bool onOwnWorker() const { return m_netPool->onOwnWorker() || m_taskPool->onOwnWorker(); }
     void stop();
     // Stops the pools and waits for their workers, then lets every connection
     // still registered go (their registration references are dropped): once it

@@ -74,6 +74,15 @@ bool ThreadPool::shutdown()
     return m_allEnded;
 }
 
+bool ThreadPool::onOwnWorker()
+{
+    QX::MutexLock lock(m_mutex);
+    for (const auto& worker : m_threads)
+        if (worker->isCurrent())
+            return true;
+    return false;
+}
+
 void ThreadPool::setThreadCount(unsigned int n)
 {
     QX::MutexLock lock(m_mutex);

@@ -27,6 +27,9 @@ public:
     // so is one that runs this itself; false when any was. Once is enough.
     bool shutdown();
 
+    // Called on one of the pool's own workers.
+    bool onOwnWorker();
+
     // Tests only: shortens the join so that a worker held in a long task is
     // given up on quickly.
     static void setJoinMsForTests(uint32_t ms);

@@ -12,10 +12,10 @@
 
 namespace {
 
-class OrderIdPool : public ::testing::Test {
+class OrderIdPoolTest : public ::testing::Test {
 protected:
-    OrderIdPool() { m_wrapper->addRef(); }
-    ~OrderIdPool() override { m_wrapper->release(); }
+    OrderIdPoolTest() { m_wrapper->addRef(); }
+    ~OrderIdPoolTest() override { m_wrapper->release(); }
 
     static std::vector<int32_t> range(int32_t first, int32_t count)
     {
@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(OrderIdPool, MovesTheOldestIdsBehindWhatTheCallerHeld)
+TEST_F(OrderIdPoolTest, MovesTheOldestIdsBehindWhatTheCallerHeld)
 {
     m_wrapper->orderIds(range(1, 25));
     std::vector<int32_t> out = {-7};
@@ -50,7 +50,7 @@ TEST_F(OrderIdPool, MovesTheOldestIdsBehindWhatTheCallerHeld)
     EXPECT_EQ(range(21, 5), takeNow(5));
 }
 
-TEST_F(OrderIdPool, RepliesAreKeptInArrivalOrder)
+TEST_F(OrderIdPoolTest, RepliesAreKeptInArrivalOrder)
 {
     m_wrapper->orderIds({10, 11, 12});
     m_wrapper->orderIds({20, 21});
@@ -58,14 +58,14 @@ TEST_F(OrderIdPool, RepliesAreKeptInArrivalOrder)
     EXPECT_EQ((std::vector<int32_t>{21}), takeNow(1));
 }
 
-TEST_F(OrderIdPool, ZeroIdsReturnAtOnceAndMoveNothing)
+TEST_F(OrderIdPoolTest, ZeroIdsReturnAtOnceAndMoveNothing)
 {
     m_wrapper->orderIds({1});
     EXPECT_TRUE(takeNow(0).empty());
     EXPECT_EQ((std::vector<int32_t>{1}), takeNow(1));
 }
 
-TEST_F(OrderIdPool, CallersWideIdsReceiveTheSameValues)
+TEST_F(OrderIdPoolTest, CallersWideIdsReceiveTheSameValues)
 {
     m_wrapper->orderIds({2147483647, -2147483647 - 1, 0});
     std::vector<long> out = {5};
@@ -73,7 +73,7 @@ TEST_F(OrderIdPool, CallersWideIdsReceiveTheSameValues)
     EXPECT_EQ((std::vector<long>{5, 2147483647L, -2147483647L - 1, 0}), out);
 }
 
-TEST_F(OrderIdPool, WaitEndsWhenTheIdsArrive)
+TEST_F(OrderIdPoolTest, WaitEndsWhenTheIdsArrive)
 {
     std::vector<int32_t> out;
     std::thread caller([&] { m_wrapper->getOrderIds(3, &out); });
@@ -86,7 +86,7 @@ TEST_F(OrderIdPool, WaitEndsWhenTheIdsArrive)
     EXPECT_EQ((std::vector<int32_t>{4}), takeNow(1));
 }
 
-TEST_F(OrderIdPool, ShortPoolAndNegativeCountTimeOutLeavingEverythingInPlace)
+TEST_F(OrderIdPoolTest, ShortPoolAndNegativeCountTimeOutLeavingEverythingInPlace)
 {
     m_wrapper->orderIds(range(1, 5));
     // Both waits run at once so the test costs one full wait, not two.
@@ -115,7 +115,7 @@ TEST_F(OrderIdPool, ShortPoolAndNegativeCountTimeOutLeavingEverythingInPlace)
     EXPECT_EQ(range(1, 5), takeNow(5));
 }
 
-TEST_F(OrderIdPool, FilledOnOneThreadDrainedOnAnother)
+TEST_F(OrderIdPoolTest, FilledOnOneThreadDrainedOnAnother)
 {
     constexpr int32_t kTotal = 5000;
     constexpr int32_t kBatch = 7;

@@ -1,0 +1,39 @@
+#pragma once
+// Connects the business modules of one handle to the servers of a list, in
+// list order, each by its server id. The login reply runs it on the login
+// module's worker; a module's reconnect posts it, with its own server alone,
+// to the process-wide pool. It reaches its handle through the handle's
+// wrapper when it runs, so a handle destroyed meanwhile is not touched, and
+// the handle's destruction waits for a task that is running.
+#include "framework/base/Task.h"
+#include "kvex/CoreRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class KVEXWrapper;
+struct KVEXHandle;
+
+class ConnectServerTask : public QX::Task {
+public:
+    // Takes a reference on the wrapper, released when the task goes.
+    ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId);
+    ~ConnectServerTask() override;
+    ConnectServerTask(const ConnectServerTask&) = delete;
+    ConnectServerTask& operator=(const ConnectServerTask&) = delete;
+
+    intptr_t run() override;
+    void done(intptr_t result) override;  // destroys the task
+
+    // Whether the connect of that server id succeeded.
+    bool connectResult(AddrressId id);
+
+private:
+    bool connect(KVEXHandle& handle, const AddressInfo& server) const;
+
+    KVEXWrapper* const m_wrapper;
+    const std::vector<AddressInfo> m_servers;
+    const int32_t m_userId;
+    std::map<AddrressId, bool> m_results;
+};

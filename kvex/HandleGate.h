@@ -1,0 +1,51 @@
+#pragma once
+// The way from the library's threads to a trading handle. Every event that
+// reaches the handle (a callback, a connection task, a disconnect pass asked
+// for by the login module) enters the gate first and leaves it when done.
+// Detaching closes the gate and waits until no other thread is inside, so
+// once it returns nothing reaches the handle but what the detaching thread
+// itself is running (a callback that destroys its own handle).
+#include <atomic>
+
+struct KVEXHandle;
+
+class HandleGate {
+public:
+    void attach(KVEXHandle* handle) { m_handle.store(handle); }
+    // The handle without entering: for code that only passes it on.
+    KVEXHandle* peek() const { return m_handle.load(); }
+
+    // Null when detached; otherwise the handle, entered.
+    KVEXHandle* enter();
+    void leave();
+
+    // Closes the gate; returns once no thread but this one is inside.
+    void detachAndWait();
+    // The calling thread is inside (running an event of the handle).
+    bool enteredHere() const;
+
+private:
+    std::atomic<KVEXHandle*> m_handle{nullptr};
+    std::atomic<int> m_inside{0};
+};
+
+// One thread's stay inside a gate.
+class HandleUse {
+public:
+    explicit HandleUse(HandleGate& gate) : m_gate(gate), m_handle(gate.enter()) {}
+    ~HandleUse()
+    {
+        if (m_handle)
+            m_gate.leave();
+    }
+    HandleUse(const HandleUse&) = delete;
+    HandleUse& operator=(const HandleUse&) = delete;
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    KVEXHandle* get() const { return m_handle; }
+    KVEXHandle* operator->() const { return m_handle; }
+
+private:
+    HandleGate& m_gate;
+    KVEXHandle* const m_handle;
+};

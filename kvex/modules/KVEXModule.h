@@ -1,0 +1,125 @@
+#pragma once
+// What every business module of a trading handle shares, on the framework's
+// message-connection frame: the handle's event wrapper (one reference held),
+// the module's own engine with one poll task, the server it was last
+// connected to, one connect sequence at a time, and the throttled reconnect
+// of the modules that have one.
+#include "framework/Platform/Mutex.h"
+#include "framework/base/ConnectionFlag.h"
+#include "framework/base/MessageConnection.h"
+#include "framework/base/NetEngine.h"
+#include "framework/base/ReconnectThrottle.h"
+#include "kvex/EWrapper.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kvex {
+
+// The server a module talks to, as last passed to its connect.
+struct ServerAddress {
+    std::string host;
+    int32_t port = 0;
+    int32_t userId = 0;
+};
+
+// Posts a one-server connection task for the handle the wrapper belongs to;
+// false when the wrapper has no handle any more.
+bool postReconnect(EWrapper& wrapper, int32_t serverId, const ServerAddress& address);
+
+template <class Module>
+class KVEXModule : public MessageConnection<Module> {
+public:
+    // A module attempts one reconnect per this many milliseconds at most.
+    static constexpr uint64_t kReconnectIntervalMs = 5;
+
+    ~KVEXModule() override
+    {
+        if (m_wrapper != nullptr)
+            m_wrapper->release();
+    }
+    KVEXModule(const KVEXModule&) = delete;
+    KVEXModule& operator=(const KVEXModule&) = delete;
+
+    // Leaves the engine for good: the connection ends, the engine's workers
+    // are stopped and joined, its registration is let go. Afterwards nothing
+    // of the module runs on threads of its own. Never on the module's worker.
+    void leaveEngine()
+    {
+        this->socket()->close();
+        m_engine.shutdown();
+    }
+    // Called on one of the module's own workers (a callback it raised).
+    bool onOwnWorker() const { return m_engine.onOwnWorker(); }
+    NetEngine& engine() { return m_engine; }
+
+    ServerAddress address() const
+    {
+        QX::MutexLock lock(m_addressMutex);
+        return m_address;
+    }
+
+protected:
+    explicit KVEXModule(EWrapper* wrapper) : m_wrapper(wrapper), m_engine(1, nullptr) {}
+    // The wrapper's reference, taken last in the module's construction.
+    void holdWrapper()
+    {
+        if (m_wrapper != nullptr)
+            m_wrapper->addRef();
+    }
+
+    EWrapper* wrapper() const { return m_wrapper; }
+
+    void storeAddress(const char* host, int port, int32_t userId)
+    {
+        QX::MutexLock lock(m_addressMutex);
+        m_address.host = host != nullptr ? host : "";
+        m_address.port = port;
+        m_address.userId = userId;
+    }
+
+    // Serialises the module's connect sequences: a second one waits until
+    // the first has finished. The poll loop never takes it.
+    QX::Mutex& connectMutex() { return m_connectMutex; }
+
+    // Connects the socket and registers with the module's own engine (a
+    // registration still in force is renewed for the new connection). The
+    // caller holds connectMutex().
+    bool connectSocket(const char* host, int port)
+    {
+        if (port < 0 || port > 0xFFFF)
+            return false;
+        if (!this->socket()->connect(host != nullptr ? host : "", static_cast<uint16_t>(port)))
+            return false;
+        m_engine.addClient(this);
+        return true;
+    }
+
+    // The throttled reconnect: true when connected; otherwise, at most once
+    // per kReconnectIntervalMs, posts a connection task for serverId with the
+    // stored address, and is false.
+    bool checkConnections(bool connected, int32_t serverId)
+    {
+        if (connected)
+            return true;
+        if (!m_throttle.tryNow())
+            return false;
+        if (m_wrapper == nullptr || !postReconnect(*m_wrapper, serverId, address()))
+            QX::os::sleepMs(5);  // no handle: the wrapper was detached
+        return false;
+    }
+    void markConnectAttempt() { m_throttle.mark(); }
+
+private:
+    EWrapper* const m_wrapper;
+    NetEngine m_engine;
+    mutable QX::Mutex m_addressMutex;  // a leaf: held only to copy the address
+    ServerAddress m_address;
+    QX::Mutex m_connectMutex;
+    ReconnectThrottle m_throttle{kReconnectIntervalMs};
+};
+
+// The disconnect! line of the modules with a reconnect, and what it costs.
+void logModuleDisconnected();
+
+} // namespace kvex

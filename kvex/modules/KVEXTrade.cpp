@@ -1,0 +1,164 @@
+#include "kvex/modules/KVEXTrade.h"
+
+#include "kvex/CoreRecordCodec.h"
+#include "kvex/QueryRecordCodec.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kIdentify = 1;
+constexpr int32_t kSubscribeOrderState = 4;
+constexpr int32_t kCancelOrder = 10;
+constexpr int32_t kPlaceOrder = 15;
+constexpr int32_t kReqOrderId = 21;
+constexpr int32_t kError = 11;
+constexpr int32_t kOrderState = 14;
+constexpr int32_t kOrderIds = 22;
+
+constexpr int kRightsRefused = 10005;
+
+// The server ids of the reconnect: kind 0 trades through server 4; kind 1
+// would use 6, which no connection task serves.
+int32_t serverIdOf(int kind) { return kind == 0 ? ADDR_TRADE : ADDR_TRADE_ALT; }
+
+} // namespace
+
+KVEXTrade::KVEXTrade(kvex::EWrapper* wrapper, int kind) : KVEXModule(wrapper), m_kind(kind)
+{
+    bind(kError, &KVEXTrade::decodeError);
+    bind(kOrderIds, &KVEXTrade::decodeOrderIds);
+    bind(kOrderState, &KVEXTrade::decodeOrderState);
+    // Bytes behind the greeting wait until more bytes arrive.
+    expectGreeting(AfterGreeting::Wait);
+    holdWrapper();
+}
+
+bool KVEXTrade::connect(const char* host, int port, int userId)
+{
+    QX::MutexLock lock(connectMutex());
+    storeAddress(host, port, userId);
+    // A new connection is not connected until its own greeting was read.
+    forgetGreeting();
+    if (!connectSocket(host, port))
+        return false;
+    return identify(userId);
+}
+
+bool KVEXTrade::identify(int userId)
+{
+    return request(kIdentify, [&](Coder& coder) { coder.encode(int32_t{userId}); });
+}
+
+bool KVEXTrade::checkConnections()
+{
+    return KVEXModule::checkConnections(isConnected(), serverIdOf(m_kind));
+}
+
+bool KVEXTrade::reqOrderId(int n)
+{
+    if (!checkConnections())
+        return false;
+    return request(kReqOrderId, [&](Coder& coder) { coder.encode(int32_t{n}); });
+}
+
+bool KVEXTrade::subscribeOrderState()
+{
+    return request(kSubscribeOrderState);
+}
+
+bool KVEXTrade::placeOrder(int orderId, const Contract* contract, const Order* order)
+{
+    if (contract == nullptr || order == nullptr)
+        return false;
+    if (!checkConnections())
+        return false;
+    if (!m_rights.allow(*contract)) {
+        wrapper()->error(orderId, kRightsRefused, "");
+        return false;
+    }
+    return request(kPlaceOrder, [&](Coder& coder) {
+        coder.encode(int32_t{orderId});
+        kvex::encodeContract(coder, *contract);
+        kvex::encodeOrder(coder, *order);
+    });
+}
+
+bool KVEXTrade::cancelOrder(int a, int b, const char* s)
+{
+    if (!checkConnections())
+        return false;
+    return request(kCancelOrder, [&](Coder& coder) {
+        coder.encode(int32_t{a});
+        coder.encode(int32_t{b});
+        coder.encode(std::string(s != nullptr ? s : ""));
+    });
+}
+
+void KVEXTrade::disconnect()
+{
+    socket()->close();  // the greeting read on it counts no more
+}
+
+void KVEXTrade::setAuthority(const std::vector<Authority>& authority)
+{
+    m_rights.replace(authority);
+}
+
+void KVEXTrade::onGreeting()
+{
+    subscribeOrderState();
+    reqOrderId(kIdsAfterGreeting);
+}
+
+bool KVEXTrade::decodeError(Coder& coder, int32_t)
+{
+    int32_t tickId = 0;
+    int32_t code = 0;
+    std::string message;
+    coder.decode(tickId);
+    coder.decode(code);
+    coder.decode(message);
+    if (coder.isValid())
+        wrapper()->error(tickId, code, message);
+    return coder.isValid();
+}
+
+bool KVEXTrade::decodeOrderState(Coder& coder, int32_t)
+{
+    int32_t tickerId = 0;
+    Order order;
+    OrderState state;
+    Contract contract;
+    coder.decode(tickerId);
+    kvex::decodeOrder(coder, order);
+    kvex::decodeOrderState(coder, state);
+    kvex::decodeContract(coder, contract);
+    if (coder.isValid())
+        wrapper()->orderState(tickerId, order, state, contract);
+    return coder.isValid();
+}
+
+bool KVEXTrade::decodeOrderIds(Coder& coder, int32_t)
+{
+    std::vector<int32_t> orderIds;
+    kvex::decodeLongVector(coder, orderIds);
+    if (coder.isValid())
+        wrapper()->orderIds(orderIds);
+    return coder.isValid();
+}
+
+bool KVEXTrade::decodeOrderList(Coder& coder, int32_t)
+{
+    std::vector<OrderList> orderList;
+    kvex::decodeOrderListVector(coder, orderList);
+    if (coder.isValid())
+        wrapper()->orderList(orderList);
+    return coder.isValid();
+}
+
+void KVEXTrade::onDisconnected()
+{
+    kvex::logModuleDisconnected();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The handle's connection to the trade server: order ids, placing and
+// cancelling orders, the order-state subscription, and the rights check
+// every order passes. Counts as connected once the server's greeting was
+// read; the greeting makes it subscribe to order state and ask for 20 ids.
+#include "kvex/modules/KVEXModule.h"
+#include "kvex/modules/Rights.h"
+
+class KVEXTrade : public kvex::KVEXModule<KVEXTrade> {
+public:
+    static constexpr int32_t kIdsAfterGreeting = 20;
+
+    KVEXTrade(kvex::EWrapper* wrapper, int kind);
+
+    void onDisconnected() override;
+
+    bool connect(const char* host, int port, int userId);
+    bool identify(int userId);
+    bool reqOrderId(int n);
+    bool subscribeOrderState();
+    bool placeOrder(int orderId, const Contract* contract, const Order* order);
+    bool cancelOrder(int a, int b, const char* s);
+    void disconnect();
+
+    bool checkConnections();
+    void setAuthority(const std::vector<Authority>& authority);
+    // Greeted on the current connection.
+    bool isConnected() const { return greeted(); }
+    int kind() const { return m_kind; }
+
+private:
+    friend class MessageConnection<KVEXTrade>;
+
+    void onGreeting();
+    bool decodeError(Coder& coder, int32_t version);
+    bool decodeOrderState(Coder& coder, int32_t version);
+    bool decodeOrderIds(Coder& coder, int32_t version);
+    // Reads an order list; no code is bound to it (order lists come through
+    // the order-query connection).
+    bool decodeOrderList(Coder& coder, int32_t version);
+
+    const int m_kind;
+    kvex::Rights m_rights;
+};

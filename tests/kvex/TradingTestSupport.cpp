@@ -1,0 +1,176 @@
+#include "tests/kvex/TradingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace kvextest {
+
+namespace {
+
+template <size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
+}
+
+class WorkingDirectory : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        std::random_device random;
+        m_dir = fs::temp_directory_path() / ("kvex-test-" + std::to_string(random()));
+        fs::create_directories(m_dir);
+        m_previous = fs::current_path();
+        fs::current_path(m_dir);
+    }
+    void TearDown() override
+    {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::current_path(m_previous, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_previous;
+};
+
+const ::testing::Environment* const g_workingDirectory =
+    ::testing::AddGlobalTestEnvironment(new WorkingDirectory);
+
+} // namespace
+
+Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType, const std::string& exchange,
+                      const std::string& currency, const std::string& localSymbol)
+{
+    Contract c;
+    c.contractId = id;
+    setText(c.symbol, symbol);
+    setText(c.secType, secType);
+    setText(c.exchange, exchange);
+    setText(c.currency, currency);
+    setText(c.localSymbol, localSymbol);
+    return c;
+}
+
+Order makeOrder(int32_t base)
+{
+    Order o;
+    o.longField0 = base;
+    o.longField1 = base + 1;
+    o.longField2 = base + 2;
+    o.doubleField0 = base + 0.5;
+    o.doubleField1 = base + 0.25;
+    setText(o.textField0, "t0");
+    setText(o.textField1, "t1");
+    o.intField0 = base + 3;
+    o.tradeType = static_cast<TradeType>(base + 4);
+    o.quotationType = static_cast<QuotationType>(base + 5);
+    o.accountType = static_cast<AccountType>(base + 6);
+    return o;
+}
+
+sim::Contract simContract(const Contract& c)
+{
+    sim::Contract s;
+    s.contractId = c.contractId;
+    s.symbol = c.symbol;
+    s.secType = c.secType;
+    s.exchange = c.exchange;
+    s.currency = c.currency;
+    s.localSymbol = c.localSymbol;
+    return s;
+}
+
+sim::Order simOrder(const Order& o)
+{
+    sim::Order s;
+    s.longField0 = o.longField0;
+    s.longField1 = o.longField1;
+    s.longField2 = o.longField2;
+    s.doubleField0 = o.doubleField0;
+    s.doubleField1 = o.doubleField1;
+    s.textField0 = o.textField0;
+    s.textField1 = o.textField1;
+    s.intField0 = o.intField0;
+    s.tradeType = o.tradeType;
+    s.quotationType = o.quotationType;
+    s.accountType = o.accountType;
+    return s;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t countOf(const std::string& haystack, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+TradingSession::TradingSession()
+{
+    EXPECT_TRUE(m_backEnd.start());
+    m_handle = KVEXCreate();
+    KVEXBindUserData(m_handle, &m_recorder);
+    const KVEXCallbacks table = TradingRecorder::table();
+    KVEXSetCallback(m_handle, &table);
+}
+
+TradingSession::~TradingSession()
+{
+    destroy();
+    m_backEnd.stop();
+}
+
+void TradingSession::destroy()
+{
+    if (m_handle != nullptr)
+        KVEXDestory(m_handle);
+    m_handle = nullptr;
+}
+
+void* TradingSession::release()
+{
+    void* const h = m_handle;
+    m_handle = nullptr;
+    return h;
+}
+
+bool TradingSession::connect()
+{
+    const size_t before = m_recorder.count(kConnected);
+    return KVEXConnect(m_handle, "127.0.0.1", m_backEnd.login().port()) == 1 &&
+           m_recorder.waitFor(kConnected, before + 1);
+}
+
+bool TradingSession::login()
+{
+    const size_t before = m_recorder.count(kLoginResult);
+    return connect() && KVEXLoginServer(m_handle, "user", "secret", "00-11-22-33-44-55", 7, "net") == 1 &&
+           m_recorder.waitFor(kLoginResult, before + 1);
+}
+
+bool TradingSession::loginAndTrade()
+{
+    const size_t requests = m_backEnd.trade().requests().size();
+    if (!login())
+        return false;
+    // identify, the order-state subscription and the request for 20 ids
+    return m_backEnd.trade().waitForRequests(requests + 3);
+}
+
+} // namespace kvextest
