@@ -9,8 +9,9 @@
 #include "kvex/modules/KVEXRisk.h"
 #include "kvex/modules/KVEXTrade.h"
 
-ConnectServerTask::ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId)
-    : m_wrapper(wrapper), m_servers(servers), m_userId(userId)
+ConnectServerTask::ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId,
+                                     Purpose purpose)
+    : m_wrapper(wrapper), m_servers(servers), m_userId(userId), m_purpose(purpose)
 {
     for (int id = 0; id <= ADDR_JAVA2C; ++id)
         m_results[static_cast<AddrressId>(id)] = false;
@@ -46,22 +47,32 @@ bool connectModule(Module* module, Args... args)
 
 } // namespace
 
+template <class Module>
+bool ConnectServerTask::connectOrReconnect(Module* module, const char* host, int port) const
+{
+    if (module == nullptr)
+        return false;
+    if (m_purpose == Purpose::Reconnect)
+        return module->reconnect(host, port, int{m_userId});
+    return module->connect(host, port, int{m_userId});
+}
+
 bool ConnectServerTask::connect(KVEXHandle& h, const AddressInfo& server) const
 {
     const char* const host = server.host.c_str();
     switch (server.id) {
     case ADDR_ORDER_QUERY:
-        return connectModule(h.orderQueryModule, host, server.port, m_userId);
+        return connectOrReconnect(h.orderQueryModule, host, server.port);
     case ADDR_ACCOUNT_QUERY:
-        return connectModule(h.accountQueryModule, host, server.port, m_userId);
+        return connectOrReconnect(h.accountQueryModule, host, server.port);
     case ADDR_MARKET_DATA:
-        return connectModule(h.dataMarketModule, host, server.port, m_userId);
+        return connectOrReconnect(h.dataMarketModule, host, server.port);
     case ADDR_TRADE:
-        return connectModule(h.tradeModule, host, server.port, m_userId);
+        return connectOrReconnect(h.tradeModule, host, server.port);
     case ADDR_DOMESTIC_MARKET_DATA:
-        return connectModule(h.domesticDataMarketModule, host, server.port, m_userId);
+        return connectOrReconnect(h.domesticDataMarketModule, host, server.port);
     case ADDR_RISK:
-        return connectModule(h.riskModule, host, server.port, m_userId);
+        return connectOrReconnect(h.riskModule, host, server.port);
     case ADDR_NEWS:
         return connectModule(h.newsModule, host, server.port);
     case ADDR_JAVA2C:

@@ -17,8 +17,14 @@ struct KVEXHandle;
 
 class ConnectServerTask : public QX::Task {
 public:
+    // What the task is for: the servers of a login reply, each connected
+    // whatever its module's state; or a module's reconnect, which leaves a
+    // module alone that is connected by the time the task runs.
+    enum class Purpose { LoginReply, Reconnect };
+
     // Takes a reference on the wrapper, released when the task goes.
-    ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId);
+    ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId,
+                      Purpose purpose = Purpose::LoginReply);
     ~ConnectServerTask() override;
     ConnectServerTask(const ConnectServerTask&) = delete;
     ConnectServerTask& operator=(const ConnectServerTask&) = delete;
@@ -31,9 +37,12 @@ public:
 
 private:
     bool connect(KVEXHandle& handle, const AddressInfo& server) const;
+    template <class Module>
+    bool connectOrReconnect(Module* module, const char* host, int port) const;
 
     KVEXWrapper* const m_wrapper;
     const std::vector<AddressInfo> m_servers;
     const int32_t m_userId;
+    const Purpose m_purpose;
     std::map<AddrressId, bool> m_results;
 };

@@ -80,6 +80,21 @@ protected:
     }
     // A new connection begins: its first bytes are a greeting again.
     void forgetGreeting() { m_greetedEpoch = 0; }
+    // Claims the current connection for replacement unless its greeting was
+    // read: true when claimed, and from then on a greeting read on it counts
+    // for nothing. One atomic step against the greeting's, so a connection
+    // that callers already saw greeted (and queued requests on) is never
+    // claimed. The claim ends with the next forgetGreeting().
+    bool claimUngreeted()
+    {
+        const uint64_t current = socket()->epoch() + 1;
+        uint64_t seen = m_greetedEpoch.load();
+        do {
+            if (seen == current)
+                return false;
+        } while (!m_greetedEpoch.compare_exchange_weak(seen, kClaimed));
+        return true;
+    }
     // The connection that ended had read its greeting: nothing of it counts
     // any more (a newer connection's greeting is read after this report).
     void forgetGreetingOf(uint64_t endedEpoch)
@@ -103,7 +118,11 @@ protected:
         }
         if (!coder.isValid())
             return false;
-        m_greetedEpoch = servedEpoch() + 1;
+        uint64_t seen = m_greetedEpoch.load();
+        do {
+            if (seen == kClaimed)
+                return false;  // the connection is being replaced
+        } while (!m_greetedEpoch.compare_exchange_weak(seen, servedEpoch() + 1));
         return true;
     }
 
@@ -148,6 +167,8 @@ private:
     std::map<int32_t, Handler> m_handlers;
     bool m_expectsGreeting = false;
     AfterGreeting m_afterGreeting = AfterGreeting::Wait;
-    // The epoch of the connection whose greeting was read, plus one; 0: none.
+    // The epoch of the connection whose greeting was read, plus one; 0: none;
+    // kClaimed: claimed for replacement, no greeting counts.
+    static constexpr uint64_t kClaimed = UINT64_MAX;
     std::atomic<uint64_t> m_greetedEpoch{0};
 };

@@ -53,6 +53,25 @@ public:
     bool onOwnWorker() const { return m_engine.onOwnWorker(); }
     NetEngine& engine() { return m_engine; }
 
+    // The connect of a reconnect task, which the module's checkConnections
+    // posted while it was down: the module's own connect, unless the module
+    // is connected by the time the task runs (an earlier task, or the
+    // greeting it was waiting for, came first). Replacing a connection that
+    // callers already use would lose the replies to what they sent on it.
+    template <class... Args>
+    bool reconnect(Args... args)
+    {
+        QX::MutexLock lock(m_connectMutex);  // the module's connects are the only writers
+        Module& module = static_cast<Module&>(*this);
+        if (!module.claimForReconnect())
+            return true;
+        return module.connect(args...);
+    }
+
+    // Whether a reconnect task that runs now should connect the module: it
+    // is down. The trade module, connected only once greeted, has its own.
+    bool claimForReconnect() const { return !static_cast<const Module&>(*this).isConnected(); }
+
     ServerAddress address() const
     {
         QX::MutexLock lock(m_addressMutex);

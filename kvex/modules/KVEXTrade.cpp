@@ -39,7 +39,9 @@ bool KVEXTrade::connect(const char* host, int port, int userId)
 {
     QX::MutexLock lock(connectMutex());
     storeAddress(host, port, userId);
-    // A new connection is not connected until its own greeting was read.
+    // A new connection is not connected until its own greeting was read. The
+    // old one ends first, so a greeting read late on it cannot count either.
+    socket()->close();
     forgetGreeting();
     if (!connectSocket(host, port))
         return false;

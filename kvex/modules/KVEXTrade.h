@@ -26,6 +26,10 @@ public:
     void setAuthority(const std::vector<Authority>& authority);
     // Greeted on the current connection.
     bool isConnected() const { return greeted(); }
+    // A reconnect replaces the current connection only while it is not
+    // greeted, and from then on its greeting counts for nothing: no request
+    // can have been let through on it.
+    bool claimForReconnect() { return claimUngreeted(); }
     int kind() const { return m_kind; }
 
 private:
