@@ -1,0 +1,747 @@
+// Benchmarks of the trading library over loopback against the simulated
+// back-end, each through a real handle logged in with every server of the
+// login reply connected, each figure the median of several runs with their
+// spread, printed beside floors measured in the same run:
+//   (a) time from KVEXPlaceOrder to its orderState callback, beside a plain
+//       spinning client sending the same request bytes to the same simulated
+//       trade server, a plain ping-pong of the same sizes with both ends
+//       spinning, and one with both blocking;
+//   (b) the latency of KVEXGetOrderId(20), with the pool short of 20 ids (the
+//       call waits for the trade server's reply) and with 20 already pooled,
+//       beside a plain spinning client asking the same server for 20 ids and
+//       a spinning ping-pong of the same sizes;
+//   (c) market-data ticks (reply 19) delivered per second, beside the same
+//       bytes copied through a plain socket and decoded by a plain decoder in
+//       memory;
+//   (d) the CPU time per second of an idle handle, between two heartbeats and
+//       over a stretch of several, as the difference between the process's
+//       CPU with and without the handle; the back-end runs as a program of
+//       its own here, so that its threads do not count.
+// Usage: kvex_bench [runs=5] [round-trips=2000] [ticks=500000] [idle-seconds=8] [sections=abcd]
+#include "BenchSupport.h"
+#include "framework/Platform/ChildProcess.h"
+#include "kvex/kvex.h"
+#include "sim/SimSocket.h"
+#include "sim/TradingBackEnd.h"
+#include "sim/TradingCodec.h"
+#include "sim/TradingReplies.h"
+#include "sim/TradingSamples.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace bench;
+
+namespace {
+
+constexpr int kIdsPerCall = 20;
+// Each call with the pool short waits out at least one of the pool's 100 ms
+// sleeps, so this case runs fewer rounds.
+constexpr int kShortPoolRounds = 20;
+// Between two heartbeats (2 s apart) a window this long fits after the
+// reply to one beat was read.
+constexpr double kBetweenBeatsSeconds = 1.5;
+
+// A step that did not come about: said on stderr; its figure stays 0.
+bool failed(const char* what)
+{
+    std::fprintf(stderr, "kvex_bench: %s\n", what);
+    return false;
+}
+
+template <size_t N>
+void setText(char (&field)[N], const char* text)
+{
+    std::strncpy(field, text, N - 1);
+}
+
+Contract benchContract()
+{
+    Contract c;
+    c.contractId = 1001;
+    setText(c.symbol, "IF2406");
+    setText(c.secType, "FUT");
+    setText(c.exchange, "CFFEX");
+    setText(c.currency, "CNY");
+    setText(c.localSymbol, "IF2406.CFFEX");
+    return c;
+}
+
+Order benchOrder()
+{
+    Order o;
+    o.longField0 = 1;
+    o.longField1 = 2;
+    o.longField2 = 3;
+    o.doubleField0 = 3500.2;
+    o.doubleField1 = 3499.8;
+    setText(o.textField0, "bench");
+    setText(o.textField1, "b");
+    o.intField0 = 4;
+    return o;
+}
+
+// The same records as the simulated back-end holds them.
+sim::Contract simContract()
+{
+    const Contract c = benchContract();
+    sim::Contract s;
+    s.contractId = c.contractId;
+    s.symbol = c.symbol;
+    s.secType = c.secType;
+    s.exchange = c.exchange;
+    s.currency = c.currency;
+    s.localSymbol = c.localSymbol;
+    return s;
+}
+
+sim::Order simOrder()
+{
+    const Order o = benchOrder();
+    sim::Order s;
+    s.longField0 = o.longField0;
+    s.longField1 = o.longField1;
+    s.longField2 = o.longField2;
+    s.doubleField0 = o.doubleField0;
+    s.doubleField1 = o.doubleField1;
+    s.textField0 = o.textField0;
+    s.textField1 = o.textField1;
+    s.intField0 = o.intField0;
+    return s;
+}
+
+// The bytes KVEXPlaceOrder queues; the library's run checks them.
+std::string placeOrderRequest(int32_t orderId)
+{
+    sim::ByteWriter w;
+    w.i32(1).i32(sim::kPlaceOrder).i32(orderId);
+    sim::writeContract(w, simContract());
+    sim::writeOrder(w, simOrder());
+    return w.bytes();
+}
+
+std::string orderIdRequest()
+{
+    sim::ByteWriter w;
+    w.i32(1).i32(sim::kReqOrderId).i32(kIdsPerCall);
+    return w.bytes();
+}
+
+size_t orderStateReplyBytes()
+{
+    return sim::orderStatusReply(0, simOrder(), sim::sampleOrderState(0), simContract()).size();
+}
+
+size_t orderIdReplyBytes()
+{
+    return sim::orderIdsReply(std::vector<int32_t>(kIdsPerCall, 0)).size();
+}
+
+// ---- a logged-in handle ------------------------------------------------------
+
+// The answers that show a server of the login reply connected.
+enum Answer {
+    kPortfolioAnswer,         // account query
+    kDayPlacedAnswer,         // order query
+    kFirstMarketDataAnswer,   // first market data
+    kSecondMarketDataAnswer,  // second market data
+    kRiskParamAnswer,         // risk
+    kNewsAnswer,              // news, pushed on subscription
+    kNewsFromJavaAnswer,      // news requests
+    kAnswerKinds
+};
+constexpr int kFirstMarketTicker = 901;
+constexpr int kSecondMarketTicker = 902;
+
+// What the callbacks count; they run on the library's workers.
+struct Counters {
+    std::atomic<int> connected{0};
+    std::atomic<int> logins{0};
+    std::atomic<long long> orderStates{0};
+    std::atomic<long long> ticks{0};
+    std::atomic<int> answers[kAnswerKinds] = {};
+};
+
+Counters& countersOf(void* handle)
+{
+    return *static_cast<Counters*>(KVEXUserData(handle));
+}
+
+void answered(void* handle, Answer answer)
+{
+    ++countersOf(handle).answers[answer];
+}
+
+void onConnected(void* handle)
+{
+    ++countersOf(handle).connected;
+}
+
+void onLoginResult(void* handle, int, int, const char*)
+{
+    ++countersOf(handle).logins;
+}
+
+void onOrderState(void* handle, int, const Order*, const OrderState*, const Contract*)
+{
+    countersOf(handle).orderStates.fetch_add(1, std::memory_order_release);
+}
+
+void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
+{
+    countersOf(handle).ticks.fetch_add(1, std::memory_order_relaxed);
+    if (tickId == kFirstMarketTicker)
+        answered(handle, kFirstMarketDataAnswer);
+    else if (tickId == kSecondMarketTicker)
+        answered(handle, kSecondMarketDataAnswer);
+}
+
+void onPortfolio(void* handle, const std::vector<PositionStruct>*)
+{
+    answered(handle, kPortfolioAnswer);
+}
+
+void onDayPlacedOrders(void* handle, int, const std::vector<OrderList>*, int)
+{
+    answered(handle, kDayPlacedAnswer);
+}
+
+void onRiskParam(void* handle, int, double)
+{
+    answered(handle, kRiskParamAnswer);
+}
+
+void onNews(void* handle, const char*, const char*, const char*, const char*)
+{
+    answered(handle, kNewsAnswer);
+}
+
+void onNewsFromJava(void* handle, const char*)
+{
+    answered(handle, kNewsFromJavaAnswer);
+}
+
+// A handle connected to the login server and logged in; by then the library
+// has connected every server of the login reply.
+class LoggedInHandle {
+public:
+    explicit LoggedInHandle(uint16_t loginPort) : m_handle(KVEXCreate())
+    {
+        KVEXCallbacks callbacks;
+        callbacks.connected = &onConnected;
+        callbacks.loginResult = &onLoginResult;
+        callbacks.orderState = &onOrderState;
+        callbacks.marketData = &onMarketData;
+        callbacks.portfolio = &onPortfolio;
+        callbacks.dayPlacedOrders = &onDayPlacedOrders;
+        callbacks.riskParam = &onRiskParam;
+        callbacks.news = &onNews;
+        callbacks.newsFromJava = &onNewsFromJava;
+        KVEXBindUserData(m_handle, &counters);
+        KVEXSetCallback(m_handle, &callbacks);
+        m_ok = logIn(loginPort) || failed("the handle did not log in");
+    }
+    ~LoggedInHandle()
+    {
+        KVEXDisconnect(m_handle);
+        KVEXDestory(m_handle);
+    }
+    LoggedInHandle(const LoggedInHandle&) = delete;
+    LoggedInHandle& operator=(const LoggedInHandle&) = delete;
+
+    bool ok() const { return m_ok; }
+    void* handle() const { return m_handle; }
+
+    // Places an order and waits for its order state.
+    bool orderRoundTrip(int orderId, const Contract& contract, const Order& order, double timeoutSeconds = 60)
+    {
+        const long long before = counters.orderStates.load(std::memory_order_acquire);
+        return KVEXPlaceOrder(m_handle, orderId, &contract, &order) == 1 &&
+               spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; },
+                         timeoutSeconds);
+    }
+
+    // Every server of the login reply answers through the handle, whichever
+    // process runs the back-end.
+    bool everyServerAnswers()
+    {
+        Contract first = benchContract();
+        setText(first.exchange, "SSE");  // an exchange of the first market-data server
+        const Contract second = benchContract();
+        const bool asked = KVEXReqPortfolio(m_handle) == 1 && KVEXReqDayPlacedOrder(m_handle, 1) == 1 &&
+                           KVEXSubscribeMarketData(m_handle, kFirstMarketTicker, &first) == 1 &&
+                           KVEXSubscribeMarketData(m_handle, kSecondMarketTicker, &second) == 1 &&
+                           KVEXReqRiskParam(m_handle) == 1 && KVEXReqNewsFromJava(m_handle, "bench") == 1;
+        if (!asked || !spinUntil([&] { return allAnswered(); }, 5))
+            return failed("a server of the login reply did not answer");
+        // The trade module is ready once it has read the trade server's
+        // greeting, which no callback reports. Before then an order fails,
+        // and the reconnect that an early request asks for may drop one that
+        // was queued: its state never comes, and the order goes again.
+        const Order order = benchOrder();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (orderRoundTrip(attempt, second, order, 0.5))
+                return true;
+        }
+        return failed("the trade server did not answer an order");
+    }
+
+    Counters counters;
+
+private:
+    bool logIn(uint16_t loginPort)
+    {
+        return KVEXConnect(m_handle, "127.0.0.1", loginPort) == 1 &&
+               spinUntil([&] { return counters.connected.load() > 0; }, 5) &&
+               KVEXLoginServer(m_handle, "bench", "secret", "00-11-22-33-44-55", 0, "lan") == 1 &&
+               spinUntil([&] { return counters.logins.load() > 0; }, 5);
+    }
+
+    bool allAnswered() const
+    {
+        for (const std::atomic<int>& answer : counters.answers) {
+            if (answer.load() == 0)
+                return false;
+        }
+        return true;
+    }
+
+    void* const m_handle;
+    bool m_ok = false;
+};
+
+// The in-process back-end's view, exact where answers are not: every server
+// of the login reply has its connection and the trade module has read its
+// greeting (it answers it with two requests after its identify).
+bool servedByAll(sim::TradingBackEnd& backEnd)
+{
+    sim::SimServer* const named[] = {&backEnd.orderQuery(), &backEnd.accountQuery(), &backEnd.marketData(),
+                                           &backEnd.trade(), &backEnd.domesticMarketData(), &backEnd.risk(),
+                                           &backEnd.news(), &backEnd.javaNews()};
+    for (const sim::SimServer* server : named) {
+        if (!server->waitForConnections(1))
+            return failed("a server of the login reply was not connected");
+    }
+    return backEnd.trade().waitForRequests(3) || failed("the trade module did not read its greeting");
+}
+
+// ---- (a) order to order state --------------------------------------------------
+
+// The first order's bytes on the wire are the floor's request.
+bool sentAsExpected(const sim::TradeServer& trade)
+{
+    for (const sim::ClientMessage& m : trade.requests()) {
+        if (m.code == sim::kPlaceOrder)
+            return m.bytes == placeOrderRequest(0);
+    }
+    return false;
+}
+
+Latency libraryOrderRoundTrip(int rounds)
+{
+    sim::TradingBackEnd backEnd;
+    if (!backEnd.start())
+        return Latency();
+    LoggedInHandle client(backEnd.login().port());
+    if (!client.ok() || !servedByAll(backEnd))
+        return Latency();
+    const Contract contract = benchContract();
+    const Order order = benchOrder();
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const Clock::time_point start = Clock::now();
+        if (!client.orderRoundTrip(i, contract, order))
+            break;
+        micros.push_back(secondsSince(start) * 1e6);
+    }
+    if (!sentAsExpected(backEnd.trade())) {
+        failed("the library's order request differs from the floor's");
+        return Latency();
+    }
+    return latencyOf(micros);
+}
+
+// The same request bytes to the same kind of server, answered by the same
+// reply, read by a plain client that spins on its socket.
+Latency spinningClientRoundTrip(const std::string& request, size_t replyBytes, int rounds)
+{
+    sim::TradeServer::Options options;
+    options.greet = false;
+    sim::TradeServer server(options);
+    if (!server.start())
+        return Latency();
+    const int fd = sim::connectLoopback(server.port());
+    if (fd == sim::kNoSocket)
+        return Latency();
+    const Latency l = plainSpinningClient(fd, request, replyBytes, rounds);
+    sim::closeSocket(fd);
+    return l;
+}
+
+// ---- (b) order ids ---------------------------------------------------------------
+
+// KVEXGetOrderId(20) from a pool holding the 20 ids of the last reply; with
+// poolShort an untimed call takes them first, so the timed one waits for the
+// reply to its own request (or the untimed one's).
+Latency libraryOrderIds(int rounds, bool poolShort)
+{
+    sim::TradingBackEnd backEnd;
+    if (!backEnd.start())
+        return Latency();
+    LoggedInHandle client(backEnd.login().port());
+    if (!client.ok() || !servedByAll(backEnd))
+        return Latency();
+    const Contract contract = benchContract();
+    const Order order = benchOrder();
+    std::vector<long> ids;
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        // Replies come in order: once this order's state is back, every id
+        // asked for before it is in the pool.
+        if (!client.orderRoundTrip(i, contract, order))
+            break;
+        if (poolShort)
+            KVEXGetOrderId(client.handle(), kIdsPerCall, &ids);
+        ids.clear();
+        const Clock::time_point start = Clock::now();
+        KVEXGetOrderId(client.handle(), kIdsPerCall, &ids);
+        const double elapsed = secondsSince(start);
+        if (ids.size() != static_cast<size_t>(kIdsPerCall))
+            break;
+        micros.push_back(elapsed * 1e6);
+    }
+    return latencyOf(micros);
+}
+
+// ---- (c) ticks per second ------------------------------------------------------
+
+std::string tickStream(long long ticks)
+{
+    const std::string one = sim::marketDataReply(1, simContract(), sim::sampleTick(0));
+    std::string stream;
+    stream.reserve(one.size() * static_cast<size_t>(ticks));
+    for (long long i = 0; i < ticks; ++i)
+        stream += one;
+    return stream;
+}
+
+double libraryTicksPerSecond(const std::string& stream, long long ticks)
+{
+    sim::TradingBackEnd backEnd;
+    if (!backEnd.start())
+        return 0;
+    LoggedInHandle client(backEnd.login().port());
+    if (!client.ok() || !servedByAll(backEnd))
+        return 0;
+    // The contract's exchange is one the second market-data server serves.
+    sim::MarketDataServer& server = backEnd.domesticMarketData();
+    const Clock::time_point start = Clock::now();
+    std::thread sender([&] { server.send(stream); });
+    // The waiting thread sleeps: a spinning one would compete with the
+    // worker it measures.
+    bool done = false;
+    while (!(done = client.counters.ticks.load() >= ticks) && secondsSince(start) < 60)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const double seconds = secondsSince(start);
+    sender.join();
+    return done ? static_cast<double>(ticks) / seconds : 0;
+}
+
+double copyFloorTicksPerSecond(const std::string& stream, long long ticks)
+{
+    sim::MarketDataServer server;
+    if (!server.start())
+        return 0;
+    const int fd = sim::connectLoopback(server.port());
+    if (fd == sim::kNoSocket || !server.waitForConnections(1))
+        return 0;
+    std::vector<char> buffer(49152);
+    const Clock::time_point start = Clock::now();
+    std::thread sender([&] { server.send(stream); });
+    const size_t received = receiveAll(fd, buffer, stream.size(), false);
+    const double seconds = secondsSince(start);
+    sim::closeSocket(fd);
+    sender.join();
+    return received == stream.size() ? static_cast<double>(ticks) / seconds : 0;
+}
+
+// A plain decoder of the same bytes: straight little-endian copies into the
+// records, no queue, no transactions.
+class PlainTickDecoder {
+public:
+    PlainTickDecoder(const char* data, size_t size) : m_p(data), m_end(data + size) {}
+    bool atEnd() const { return m_p >= m_end; }
+
+    void tick(Contract& c, double& price, int32_t& time, int32_t& volume)
+    {
+        m_p += 12;  // version, code, tickId
+        if (i32() >= 1)
+            c.contractId = i32();
+        text(c.symbol);
+        text(c.secType);
+        text(c.exchange);
+        text(c.currency);
+        text(c.localSymbol);
+        copy(&price, 8);
+        time = i32();
+        volume = i32();
+    }
+
+private:
+    void copy(void* out, size_t n)
+    {
+        std::memcpy(out, m_p, n);
+        m_p += n;
+    }
+    int32_t i32()
+    {
+        int32_t v;
+        copy(&v, 4);
+        return v;
+    }
+    template <size_t N>
+    void text(char (&field)[N])
+    {
+        const int32_t n = i32();
+        const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+        const size_t kept = std::min(length, N - 1);
+        std::memcpy(field, m_p, kept);
+        std::memset(field + kept, 0, N - kept);
+        m_p += length;
+    }
+
+    const char* m_p;
+    const char* const m_end;
+};
+
+double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
+{
+    Contract contract;
+    double price = 0;
+    int32_t time = 0;
+    int32_t volume = 0;
+    long long decoded = 0;
+    long long volumes = 0;  // read, so that no field's decoding can be left out
+    const Clock::time_point start = Clock::now();
+    PlainTickDecoder d(stream.data(), stream.size());
+    while (!d.atEnd()) {
+        d.tick(contract, price, time, volume);
+        volumes += volume + contract.symbol[0];
+        ++decoded;
+    }
+    const double seconds = secondsSince(start);
+    return decoded == ticks && volumes != 0 ? static_cast<double>(ticks) / seconds : 0;
+}
+
+// ---- (d) an idle handle ------------------------------------------------------------
+
+// The simulated back-end as a program of its own, so that its threads' CPU
+// time is not this process's. A thread of ours reads its lines: the ports,
+// then one per heartbeat the login server receives.
+class BackEndProcess {
+public:
+    BackEndProcess() : m_program(KVEX_SIM_SERVER, {"--news", "1", "--heartbeats"})
+    {
+        std::string line;
+        while (m_program.readLine(line)) {
+            if (line.rfind("LOGIN ", 0) == 0)
+                m_loginPort = static_cast<uint16_t>(std::atoi(line.c_str() + 6));
+            else if (line.rfind("UPDATE ", 0) == 0)
+                break;
+        }
+        m_reader = std::thread([this] { countHeartbeats(); });
+    }
+    ~BackEndProcess()
+    {
+        m_program.endInput();
+        m_reader.join();  // its output ends as it ends
+        m_program.finish();
+    }
+    BackEndProcess(const BackEndProcess&) = delete;
+    BackEndProcess& operator=(const BackEndProcess&) = delete;
+
+    uint16_t loginPort() const { return m_loginPort; }
+    int heartbeats()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heartbeats;
+    }
+    bool waitForHeartbeats(int count, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_heartbeats >= count; });
+    }
+
+private:
+    void countHeartbeats()
+    {
+        std::string line;
+        while (m_program.readLine(line)) {
+            if (line != "HEARTBEAT")
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_heartbeats;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    QX::os::ChildProcess m_program;
+    uint16_t m_loginPort = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_heartbeats = 0;
+    std::thread m_reader;
+};
+
+struct IdleRun {
+    double betweenBeats = -1;  // share of one core: with the handle minus without
+    double overBeats = -1;
+    int beats = 0;  // heartbeats the login server received over the long window
+};
+
+IdleRun idleHandle(double seconds)
+{
+    IdleRun run;
+    BackEndProcess backEnd;
+    if (backEnd.loginPort() == 0) {
+        failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
+        return run;
+    }
+    const double without = cpuShareWhileIdle(2.0);
+    LoggedInHandle client(backEnd.loginPort());
+    if (!client.ok() || !client.everyServerAnswers())
+        return run;
+    // Wait for the next beat, let its reply be read, and measure before the
+    // one after it.
+    if (!backEnd.waitForHeartbeats(backEnd.heartbeats() + 1, 5000)) {
+        failed("no heartbeat reached the login server");
+        return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.betweenBeats = cpuShareWhileIdle(kBetweenBeatsSeconds) - without;
+    const int before = backEnd.heartbeats();
+    run.overBeats = cpuShareWhileIdle(seconds) - without;
+    run.beats = backEnd.heartbeats() - before;
+    return run;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const long long ticks = argc > 3 ? std::atoll(argv[3]) : 500000;
+    const double idleSeconds = std::max(6.0, argc > 4 ? std::atof(argv[4]) : 8.0);
+    const std::string sections = argc > 5 ? argv[5] : "abcd";
+    const auto wanted = [&](char section) { return sections.find(section) != std::string::npos; };
+    const auto runsOf = [&](char section) { return wanted(section) ? runs : 0; };
+
+    const std::string orderRequest = placeOrderRequest(7);
+    const size_t orderReplyBytes = orderStateReplyBytes();
+    const std::string idRequest = orderIdRequest();
+    const size_t idReplyBytes = orderIdReplyBytes();
+
+    // (a)
+    if (wanted('a'))
+        libraryOrderRoundTrip(rounds / 10);  // warm-up
+    const LatencySpread orders = repeatLatency(runsOf('a'), [&] { return libraryOrderRoundTrip(rounds); });
+    const LatencySpread ordersClient = repeatLatency(
+        runsOf('a'), [&] { return spinningClientRoundTrip(orderRequest, orderReplyBytes, rounds); });
+    const LatencySpread ordersSpinning = repeatLatency(
+        runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, true); });
+    const LatencySpread ordersBlocking = repeatLatency(
+        runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, false); });
+
+    // (b)
+    const LatencySpread idsShort = repeatLatency(runsOf('b'), [&] { return libraryOrderIds(kShortPoolRounds, true); });
+    const LatencySpread idsPooled = repeatLatency(runsOf('b'), [&] { return libraryOrderIds(rounds, false); });
+    const LatencySpread idsClient =
+        repeatLatency(runsOf('b'), [&] { return spinningClientRoundTrip(idRequest, idReplyBytes, rounds); });
+    const LatencySpread idsSpinning =
+        repeatLatency(runsOf('b'), [&] { return plainPingPong(idRequest.size(), idReplyBytes, rounds, true); });
+
+    // (c)
+    const std::string stream = wanted('c') ? tickStream(ticks) : std::string();
+    if (wanted('c'))
+        libraryTicksPerSecond(stream.substr(0, stream.size() / 10), ticks / 10);  // warm-up
+    const Spread tickRate = repeat(runsOf('c'), [&] { return libraryTicksPerSecond(stream, ticks); });
+    const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
+    const Spread tickDecodeFloor = repeat(runsOf('c'), [&] { return plainDecoderTicksPerSecond(stream, ticks); });
+
+    // (d)
+    std::vector<double> between;
+    std::vector<double> over;
+    int fewestBeats = 0;
+    for (int i = 0; i < (wanted('d') ? std::min(runs, 3) : 0); ++i) {
+        const IdleRun run = idleHandle(idleSeconds);
+        between.push_back(run.betweenBeats);
+        over.push_back(run.overBeats);
+        fewestBeats = i == 0 ? run.beats : std::min(fewestBeats, run.beats);
+    }
+    const Spread idleBetween = spreadOf(between);
+    const Spread idleOver = spreadOf(over);
+
+    std::printf("\n(a) KVEXPlaceOrder to its orderState callback, %d round trips per run "
+                "(%zu-byte request, %zu-byte reply)\n",
+                rounds, orderRequest.size(), orderReplyBytes);
+    printLatency("kvex handle", orders);
+    printLatency("plain spinning client, same server", ordersClient);
+    printLatency("plain ping-pong, both ends spinning", ordersSpinning);
+    printLatency("plain ping-pong, both ends blocking", ordersBlocking);
+    printRatio("handle / spinning client, median", ratio(orders.median.median, ordersClient.median.median), "");
+    printRatio("handle / spinning client, p99", ratio(orders.p99.median, ordersClient.p99.median), "");
+    printRatio("handle / spinning ping-pong, median", ratio(orders.median.median, ordersSpinning.median.median),
+               "");
+
+    std::printf("\n(b) KVEXGetOrderId(%d) (%zu-byte request, %zu-byte reply)\n", kIdsPerCall, idRequest.size(),
+                idReplyBytes);
+    printLatency("pool short: waits for the reply", idsShort);
+    printLatency("20 ids already pooled", idsPooled);
+    printLatency("plain spinning client, same server", idsClient);
+    printLatency("plain ping-pong, both ends spinning", idsSpinning);
+    printRatio("pool short / spinning client, median", ratio(idsShort.median.median, idsClient.median.median),
+               "(the pool is polled every 100 ms)");
+    printRatio("pooled / spinning client, median", ratio(idsPooled.median.median, idsClient.median.median), "");
+
+    const std::string tick = sim::marketDataReply(1, simContract(), sim::sampleTick(0));
+    std::printf("\n(c) market-data ticks per second, %lld ticks of %zu bytes (%.1f MB)\n", ticks, tick.size(),
+                static_cast<double>(tick.size()) * static_cast<double>(ticks) / 1e6);
+    printFigure("kvex handle", tickRate, "ticks/s");
+    printFigure("copy floor (plain socket, same bytes)", tickCopyFloor, "ticks/s");
+    printFigure("plain decoder of the same bytes", tickDecodeFloor, "ticks/s");
+    printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
+    printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
+
+    std::printf("\n(d) an idle handle: eleven modules, every server of the login reply connected, the back-end\n"
+                "    in a process of its own; with the handle minus without\n");
+    printFigure("CPU per second between two heartbeats", idleBetween, "");
+    printRatio("as a percentage of one core", idleBetween.median * 100, "(target < 1)");
+    char label[64];
+    std::snprintf(label, sizeof label, "CPU per second over %.0f s (%d+ heartbeats)", idleSeconds, fewestBeats);
+    printFigure(label, idleOver, "");
+    printRatio("as a percentage of one core", idleOver.median * 100, "(target < 2)");
+
+    const bool ok = (!wanted('a') || (orders.median.median > 0 && ordersClient.median.median > 0)) &&
+                    (!wanted('b') || (idsShort.median.median > 0 && idsPooled.median.median > 0)) &&
+                    (!wanted('c') || (tickRate.median > 0 && tickCopyFloor.median > 0 && tickDecodeFloor.median > 0)) &&
+                    (!wanted('d') || (idleBetween.median >= -0.01 && idleOver.median >= -0.01));
+    return ok ? 0 : 1;
+}
