@@ -263,22 +263,14 @@ const char* runSession(void* handle, Progress& progress, sim::TradingBackEnd& ba
     if (progress.loginCode != 0)
         return "login refused";
 
-    // loginResult comes once every server is connected, but the trade module
-    // is ready only after it has read the trade server's greeting, and no
-    // callback tells when that was: a trade request before then fails and
-    // makes the module reconnect, which drops what it had queued. The
-    // simulated server shows it: the module answers the greeting with its
-    // order-state subscription and a request for 20 ids.
-    if (!backEnd.trade().waitForRequests(3))
-        return "the trade server's greeting was not answered";
-
     const Contract contract = demoContract();
     if (KVEXSubscribeMarketData(handle, 1, &contract) != 1 || KVEXSubscibeLevel1Data(handle, 2, &contract) != 1)
         return "the market-data subscriptions failed";
     if (!progress.waitFor(kMarketData) || !progress.waitFor(kLevel1Data))
         return "no market data";
 
-    // The trade server hands out the ids; the call waits up to about 10 s.
+    // The trade server hands out the ids; the call waits up to about 10 s
+    // (the trade connection may still be waiting for its server's greeting).
     std::vector<long> ids;
     KVEXGetOrderId(handle, 2, &ids);
     if (ids.size() != 2)
