@@ -699,45 +699,53 @@ int main(int argc, char** argv)
     const Spread idleBetween = spreadOf(between);
     const Spread idleOver = spreadOf(over);
 
-    std::printf("\n(a) KVEXPlaceOrder to its orderState callback, %d round trips per run "
-                "(%zu-byte request, %zu-byte reply)\n",
-                rounds, orderRequest.size(), orderReplyBytes);
-    printLatency("kvex handle", orders);
-    printLatency("plain spinning client, same server", ordersClient);
-    printLatency("plain ping-pong, both ends spinning", ordersSpinning);
-    printLatency("plain ping-pong, both ends blocking", ordersBlocking);
-    printRatio("handle / spinning client, median", ratio(orders.median.median, ordersClient.median.median), "");
-    printRatio("handle / spinning client, p99", ratio(orders.p99.median, ordersClient.p99.median), "");
-    printRatio("handle / spinning ping-pong, median", ratio(orders.median.median, ordersSpinning.median.median),
-               "");
+    if (wanted('a')) {
+        std::printf("\n(a) KVEXPlaceOrder to its orderState callback, %d round trips per run "
+                    "(%zu-byte request, %zu-byte reply)\n",
+                    rounds, orderRequest.size(), orderReplyBytes);
+        printLatency("kvex handle", orders);
+        printLatency("plain spinning client, same server", ordersClient);
+        printLatency("plain ping-pong, both ends spinning", ordersSpinning);
+        printLatency("plain ping-pong, both ends blocking", ordersBlocking);
+        printRatio("handle / spinning client, median", ratio(orders.median.median, ordersClient.median.median), "");
+        printRatio("handle / spinning client, p99", ratio(orders.p99.median, ordersClient.p99.median), "");
+        printRatio("handle / spinning ping-pong, median", ratio(orders.median.median, ordersSpinning.median.median),
+                   "");
+    }
 
-    std::printf("\n(b) KVEXGetOrderId(%d) (%zu-byte request, %zu-byte reply)\n", kIdsPerCall, idRequest.size(),
-                idReplyBytes);
-    printLatency("pool short: waits for the reply", idsShort);
-    printLatency("20 ids already pooled", idsPooled);
-    printLatency("plain spinning client, same server", idsClient);
-    printLatency("plain ping-pong, both ends spinning", idsSpinning);
-    printRatio("pool short / spinning client, median", ratio(idsShort.median.median, idsClient.median.median),
-               "(the pool is polled every 100 ms)");
-    printRatio("pooled / spinning client, median", ratio(idsPooled.median.median, idsClient.median.median), "");
+    if (wanted('b')) {
+        std::printf("\n(b) KVEXGetOrderId(%d) (%zu-byte request, %zu-byte reply)\n", kIdsPerCall, idRequest.size(),
+                    idReplyBytes);
+        printLatency("pool short: waits for the reply", idsShort);
+        printLatency("20 ids already pooled", idsPooled);
+        printLatency("plain spinning client, same server", idsClient);
+        printLatency("plain ping-pong, both ends spinning", idsSpinning);
+        printRatio("pool short / spinning client, median", ratio(idsShort.median.median, idsClient.median.median),
+                   "(the pool is polled every 100 ms)");
+        printRatio("pooled / spinning client, median", ratio(idsPooled.median.median, idsClient.median.median), "");
+    }
 
-    const std::string tick = sim::marketDataReply(1, simContract(), sim::sampleTick(0));
-    std::printf("\n(c) market-data ticks per second, %lld ticks of %zu bytes (%.1f MB)\n", ticks, tick.size(),
-                static_cast<double>(tick.size()) * static_cast<double>(ticks) / 1e6);
-    printFigure("kvex handle", tickRate, "ticks/s");
-    printFigure("copy floor (plain socket, same bytes)", tickCopyFloor, "ticks/s");
-    printFigure("plain decoder of the same bytes", tickDecodeFloor, "ticks/s");
-    printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
-    printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
+    if (wanted('c')) {
+        const std::string tick = sim::marketDataReply(1, simContract(), sim::sampleTick(0));
+        std::printf("\n(c) market-data ticks per second, %lld ticks of %zu bytes (%.1f MB)\n", ticks, tick.size(),
+                    static_cast<double>(tick.size()) * static_cast<double>(ticks) / 1e6);
+        printFigure("kvex handle", tickRate, "ticks/s");
+        printFigure("copy floor (plain socket, same bytes)", tickCopyFloor, "ticks/s");
+        printFigure("plain decoder of the same bytes", tickDecodeFloor, "ticks/s");
+        printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
+        printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
+    }
 
-    std::printf("\n(d) an idle handle: eleven modules, every server of the login reply connected, the back-end\n"
-                "    in a process of its own; with the handle minus without\n");
-    printFigure("CPU per second between two heartbeats", idleBetween, "");
-    printRatio("as a percentage of one core", idleBetween.median * 100, "(target < 1)");
-    char label[64];
-    std::snprintf(label, sizeof label, "CPU per second over %.0f s (%d+ heartbeats)", idleSeconds, fewestBeats);
-    printFigure(label, idleOver, "");
-    printRatio("as a percentage of one core", idleOver.median * 100, "(target < 2)");
+    if (wanted('d')) {
+        std::printf("\n(d) an idle handle: eleven modules, every server of the login reply connected, the back-end\n"
+                    "    in a process of its own; with the handle minus without\n");
+        printFigure("CPU per second between two heartbeats", idleBetween, "");
+        printRatio("as a percentage of one core", idleBetween.median * 100, "(target < 1)");
+        char label[64];
+        std::snprintf(label, sizeof label, "CPU per second over %.0f s (%d+ heartbeats)", idleSeconds, fewestBeats);
+        printFigure(label, idleOver, "");
+        printRatio("as a percentage of one core", idleOver.median * 100, "(target < 2)");
+    }
 
     const bool ok = (!wanted('a') || (orders.median.median > 0 && ordersClient.median.median > 0)) &&
                     (!wanted('b') || (idsShort.median.median > 0 && idsPooled.median.median > 0)) &&
