@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace kvextest;
@@ -95,6 +96,55 @@ TEST(TradingSymbolQueue, QueriesStayQueuedUntilTheQueueIsFullAndAreNeverSent)
     EXPECT_EQ(registrations(*inside(s.handle()).symbolModule), 0);
     EXPECT_FALSE(inside(s.handle()).symbolModule->socket()->isValid());
     EXPECT_EQ(queued(queue), expected.bytes());
+}
+
+TEST(TradingSymbolQueue, OnceSomethingConnectsTheModuleItsRepliesReachTheirEntries)
+{
+    // 声明 (statement), GBK.
+    const char* const kStatementText = "\xc9\xf9\xc3\xf7";
+    TradingSession s;
+    SymbolServer symbols;
+    ASSERT_TRUE(symbols.start());
+    ASSERT_TRUE(inside(s.handle()).symbolModule->connect("127.0.0.1", symbols.port()));
+    ASSERT_TRUE(symbols.waitForConnections(1));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int entry;
+        std::function<void(const TradeEvent&)> check;
+    };
+    const Case cases[] = {
+        {"symbol list", sim::symbolListReply(samplesOf(3, sim::sampleSymbol), 1), kSymbolList,
+         [](const TradeEvent& e) {
+             EXPECT_EQ(e.ints, (std::vector<int64_t>{1}));
+             expectSamples(e.symbols, 3, sim::sampleSymbol);
+         }},
+        {"empty symbol list", sim::symbolListReply({}, 0), kSymbolList,
+         [](const TradeEvent& e) {
+             EXPECT_EQ(e.ints, (std::vector<int64_t>{0}));
+             EXPECT_EQ(e.count, 0u);
+         }},
+        {"last statement", sim::statementReply("en", kStatementText, "T", 1), kStatement,
+         [&](const TradeEvent& e) {
+             EXPECT_EQ(e.texts, (std::vector<std::string>{"en", kStatementText, "T"}));
+             EXPECT_EQ(e.ints, (std::vector<int64_t>{1}));
+         }},
+        {"statement with last 2", sim::statementReply("", "", "", 2), kStatement,
+         [](const TradeEvent& e) { EXPECT_EQ(e.ints, (std::vector<int64_t>{1})); }},
+        {"statement with last -1", sim::statementReply("a", "b", "c", -1), kStatement,
+         [](const TradeEvent& e) { EXPECT_EQ(e.ints, (std::vector<int64_t>{1})); }},
+        {"statement not last", sim::statementReply("a", "b", "c", 0), kStatement,
+         [](const TradeEvent& e) { EXPECT_EQ(e.ints, (std::vector<int64_t>{0})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t mark = s.recorder().events().size();
+        ASSERT_TRUE(symbols.send(c.bytes));
+        const std::vector<TradeEvent> raised = settleSince(s.recorder(), mark, 1);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].entry, c.entry);
+        c.check(raised[0]);
+    }
 }
 
 TEST(TradingRegistrations, AModuleConnectedAgainIsRegisteredOnceAndStaysConnected)

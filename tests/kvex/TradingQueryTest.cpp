@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <functional>
+#include <set>
+#include <thread>
 
 using namespace kvextest;
 
@@ -170,6 +172,8 @@ TEST(TradingQuery, EveryReplyReachesItsOwnEntryOnEitherConnection)
          }},
         {"empty profit list", sim::profitListReply(36, {}, 0), kProfitList, listCheck(36, 0, 0)},
     };
+    // Each connection delivers on its own worker.
+    std::set<std::thread::id> workers[3];
     for (const Case& c : cases) {
         for (int which : {kOrderQuery, kAccountQuery}) {
             SCOPED_TRACE(std::string(c.name) + " from server " + std::to_string(which));
@@ -179,8 +183,12 @@ TEST(TradingQuery, EveryReplyReachesItsOwnEntryOnEitherConnection)
             ASSERT_EQ(raised.size(), 1u);
             EXPECT_EQ(raised[0].entry, c.entry);
             c.check(raised[0]);
+            workers[which].insert(raised[0].thread);
         }
     }
+    ASSERT_EQ(workers[kOrderQuery].size(), 1u);
+    ASSERT_EQ(workers[kAccountQuery].size(), 1u);
+    EXPECT_NE(*workers[kOrderQuery].begin(), *workers[kAccountQuery].begin());
 }
 
 TEST(TradingQuery, EachDayAndHistoryListReachesItsEntryWhenOnlyThatEntryIsSet)
