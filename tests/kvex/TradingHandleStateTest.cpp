@@ -63,8 +63,8 @@ bool connectAll(TradingSession& s, SymbolServer& symbols)
 {
     return loginEverywhere(s) &&
            KVEXConnectUpdate(s.handle(), "127.0.0.1", s.backEnd().update().port(), "all") == 1 &&
-           s.backEnd().update().waitForRequests(1) && inside(s.handle()).symbolModule->connect("127.0.0.1", symbols.port()) &&
-           symbols.waitForConnections(1);
+           s.backEnd().update().waitForRequests(1) &&
+           inside(s.handle()).symbolModule->connect("127.0.0.1", symbols.port()) && symbols.waitForConnections(1);
 }
 
 } // namespace

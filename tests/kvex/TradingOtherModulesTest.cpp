@@ -52,7 +52,7 @@ TEST(TradingRisk, IdentifyAndRiskParamCarryTheirBytes)
     EXPECT_EQ(KVEXReqRiskParam(s.handle()), 1);
     ASSERT_TRUE(loginEverywhere(s));
     sim::RiskServer& risk = s.backEnd().risk();
-    s.backEnd().risk().setRiskParam(6, -2.5);
+    risk.setRiskParam(6, -2.5);
     EXPECT_EQ(KVEXReqRiskParam(s.handle()), 1);
     ASSERT_TRUE(s.recorder().waitFor(kRiskParam, 1));
     const std::vector<sim::ClientMessage> got = risk.requests();
