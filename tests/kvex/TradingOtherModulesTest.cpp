@@ -192,6 +192,21 @@ TEST(TradingUpdate, TheVersionTextReachesTheCallerUpToItsFirstNul)
     }
 }
 
+TEST(TradingUpdate, AVersionInPiecesCallsOnce)
+{
+    TradingSession s;
+    sim::UpdateServer& update = s.backEnd().update();
+    const std::string reply = sim::updateVersionReply("10.2.3-pieces");
+    update.setRequestHandler([&](const sim::ClientMessage&, int connection) {
+        update.sendPieces(reply, cutsEvery(reply.size(), 1), 2, connection);
+        return true;
+    });
+    ASSERT_EQ(KVEXConnectUpdate(s.handle(), "127.0.0.1", update.port(), "p"), 1);
+    const std::vector<TradeEvent> raised = settleSince(s.recorder(), 0, 1, 100);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].texts, (std::vector<std::string>{"10.2.3-pieces"}));
+}
+
 TEST(TradingUpdate, AnUnknownReplyClosesTheConnectionAndAClosedServerIsNotReported)
 {
     TradingSession s;
@@ -417,6 +432,19 @@ TEST(TradingJavaNews, AnswersArriveInTheirOwnOrder)
     EXPECT_EQ(raised[1].texts[0], "");
     EXPECT_EQ(raised[2].entry, kYJNewsFromJava);
     EXPECT_EQ(raised[2].texts[0], "yj");
+}
+
+TEST(TradingJavaNews, AnAnswerInPiecesCallsOnce)
+{
+    TradingSession s;
+    ASSERT_TRUE(loginEverywhere(s));
+    const std::string answer = sim::newsFromJavaReply(kNewsText);
+    const size_t mark = s.recorder().events().size();
+    ASSERT_TRUE(s.backEnd().javaNews().sendPieces(answer, cutsEvery(answer.size(), 1), 2));
+    const std::vector<TradeEvent> raised = settleSince(s.recorder(), mark, 1, 100);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].entry, kNewsFromJava);
+    EXPECT_EQ(raised[0].texts, (std::vector<std::string>{kNewsText}));
 }
 
 TEST(TradingJavaNews, RequestsBeforeTheLoginAreQueuedButNeverSent)
