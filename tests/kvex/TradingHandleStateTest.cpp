@@ -40,12 +40,14 @@ int registrations(Module& module)
     return module.engine().connections()->size();
 }
 
-// Entries of a /proc directory of this process; 0 where there is none.
+// Entries of a /proc directory of this process; 0 where there is none. A
+// system whose paths begin with a drive has no /proc of its own: one seen
+// through a drive is the emulator's, with descriptors of its own making.
 size_t entriesOf(const char* dir)
 {
     std::error_code ec;
     const std::filesystem::path path(dir);
-    if (!std::filesystem::is_directory(path, ec))
+    if (std::filesystem::current_path(ec).has_root_name() || !std::filesystem::is_directory(path, ec))
         return 0;
     size_t n = 0;
     for (auto it = std::filesystem::directory_iterator(path, ec); !ec && it != std::filesystem::directory_iterator();
