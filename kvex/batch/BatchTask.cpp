@@ -74,10 +74,14 @@ intptr_t BatchTask<Element>::run()
     // it moves while batches are taken from it.
     size_t sent = 0;
     while (sent < m_orders.size()) {
-        const size_t count = std::min(kBatchSize, m_orders.size() - sent);
+        const size_t batch = m_batchLeft != 0 ? m_batchLeft : kBatchSize;
+        const size_t count = std::min(batch, m_orders.size() - sent);
         const auto first = m_orders.begin() + static_cast<std::ptrdiff_t>(sent);
         const size_t queued = sendWhole(std::vector<Element>(first, first + static_cast<std::ptrdiff_t>(count)));
         sent += queued;
+        // A batch cut into pieces may stop after some of them: its rest goes
+        // first next time, as a batch of its own, not merged with the next.
+        m_batchLeft = count - queued;
         if (queued < count)
             break;
     }

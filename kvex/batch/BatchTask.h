@@ -44,6 +44,9 @@ private:
     size_t sendWhole(const std::vector<Element>& batch);
 
     std::vector<Element> m_orders;
+    // The elements at the front of m_orders that are left of a batch an
+    // earlier run began; 0: the next batch is a new one.
+    size_t m_batchLeft = 0;
     KVEXImp* m_owner = nullptr;
 };
 

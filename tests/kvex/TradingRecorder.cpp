@@ -99,6 +99,7 @@ KVEXCallbacks TradingRecorder::table()
     };
     cb.portfolio = [](void* h, const std::vector<PositionStruct>* list) {
         TradeEvent e = eventOf(kPortfolio);
+        e.positions = *list;
         e.count = list->size();
         recordOn(h, std::move(e));
     };
@@ -129,9 +130,15 @@ KVEXCallbacks TradingRecorder::table()
         recordOn(h, std::move(e));
     };
     cb.deliveryOrders = [](void* h, int id, const std::vector<DeliveryOrderStruct>* l, int f) {
-        recordOn(h, listEvent(kDeliveryOrders, id, l, f));
+        TradeEvent e = listEvent(kDeliveryOrders, id, l, f);
+        e.deliveries = *l;
+        recordOn(h, std::move(e));
     };
-    cb.rqPos = [](void* h, int id, std::vector<RQPostionStruct>* l, int f) { recordOn(h, listEvent(kRqPos, id, l, f)); };
+    cb.rqPos = [](void* h, int id, std::vector<RQPostionStruct>* l, int f) {
+        TradeEvent e = listEvent(kRqPos, id, l, f);
+        e.rqPositions = *l;
+        recordOn(h, std::move(e));
+    };
     cb.riskNotice = [](void* h, int time, std::string title, std::string text, const std::string& secType) {
         TradeEvent e = eventOf(kRiskNotice);
         e.ints = {time};
@@ -158,6 +165,7 @@ KVEXCallbacks TradingRecorder::table()
     cb.symbolList = [](void* h, std::vector<SymbolStruct>* l, int f) {
         TradeEvent e = eventOf(kSymbolList);
         e.ints = {f};
+        e.symbols = *l;
         e.count = l->size();
         recordOn(h, std::move(e));
     };
@@ -179,7 +187,9 @@ KVEXCallbacks TradingRecorder::table()
         recordOn(h, std::move(e));
     };
     cb.profitList = [](void* h, int id, const std::vector<ProfitStruct>* l, int f) {
-        recordOn(h, listEvent(kProfitList, id, l, f));
+        TradeEvent e = listEvent(kProfitList, id, l, f);
+        e.profits = *l;
+        recordOn(h, std::move(e));
     };
     cb.newsFromJava = [](void* h, const char* text) {
         TradeEvent e = eventOf(kNewsFromJava);

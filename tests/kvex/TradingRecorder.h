@@ -64,6 +64,11 @@ struct TradeEvent {
     AccountInfo info;
     std::vector<Level1Value> level1;
     std::vector<OrderList> orders;
+    std::vector<PositionStruct> positions;
+    std::vector<DeliveryOrderStruct> deliveries;
+    std::vector<RQPostionStruct> rqPositions;
+    std::vector<ProfitStruct> profits;
+    std::vector<SymbolStruct> symbols;
     size_t count = 0;
     std::thread::id thread;
 };
