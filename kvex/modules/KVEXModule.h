@@ -58,14 +58,18 @@ public:
     // is connected by the time the task runs (an earlier task, or the
     // greeting it was waiting for, came first). Replacing a connection that
     // callers already use would lose the replies to what they sent on it.
-    template <class... Args>
-    bool reconnect(Args... args)
+    // A task that names another address than the module now holds was posted
+    // before a newer connect (a login reply) chose the module's server: it
+    // is stale and connects nothing.
+    bool reconnect(const char* host, int port, int32_t userId)
     {
         QX::MutexLock lock(m_connectMutex);  // the module's connects are the only writers
+        if (!holdsAddress(host, port, userId))
+            return false;
         Module& module = static_cast<Module&>(*this);
         if (!module.claimForReconnect())
             return true;
-        return module.connect(args...);
+        return module.connect(host, port, userId);
     }
 
     // Whether a reconnect task that runs now should connect the module: it
@@ -76,6 +80,12 @@ public:
     {
         QX::MutexLock lock(m_addressMutex);
         return m_address;
+    }
+    bool holdsAddress(const char* host, int port, int32_t userId) const
+    {
+        QX::MutexLock lock(m_addressMutex);
+        return m_address.host == (host != nullptr ? host : "") && m_address.port == port &&
+               m_address.userId == userId;
     }
 
 protected:
