@@ -138,7 +138,6 @@ TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
     s.backEnd().trade().setGreet(false);
     ASSERT_TRUE(s.login());
     ASSERT_TRUE(s.backEnd().trade().waitForConnections(1));
-    s.backEnd().trade().setGreet(true);
 
     PoolHold hold;
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
@@ -146,6 +145,7 @@ TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
     // The silent connection was given up for a new one, which greets.
     ASSERT_TRUE(s.backEnd().trade().waitForConnections(2));
     EXPECT_TRUE(s.backEnd().trade().waitForPeerClosed(0));
+    ASSERT_TRUE(s.backEnd().trade().send(sim::greeting(), 1));
     ASSERT_TRUE(waitFor([&] {
         return KVEXPlaceOrder(s.handle(), 8, &kFutures, &kOrder) == 1;
     }));
