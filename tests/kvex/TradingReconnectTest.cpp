@@ -94,12 +94,20 @@ private:
 const Contract kFutures = makeContract(5, "cu2406", "FUT", "SHFE");
 const Order kOrder = makeOrder(10);
 
+std::string codesOf(const sim::TradeServer& server)
+{
+    std::string codes;
+    for (const sim::ClientMessage& m : server.requests())
+        codes += std::to_string(m.code) + " ";
+    return codes + "over " + std::to_string(server.connectionCount()) + " connections";
+}
+
 // The trade server's first connection greets once the test says so.
 void greetTrade(TradingSession& s)
 {
     ASSERT_TRUE(s.backEnd().trade().send(sim::greeting(), 0));
     // identify, then the greeting's order-state subscription and 20 ids
-    ASSERT_TRUE(s.backEnd().trade().waitForRequests(3));
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(3)) << codesOf(s.backEnd().trade());
 }
 
 // One order placed on the greeted trade connection comes back as its state.
@@ -137,7 +145,7 @@ TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
     TradingSession s;
     s.backEnd().trade().setGreet(false);
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.backEnd().trade().waitForConnections(1));
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1));  // identify
 
     PoolHold hold;
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
@@ -146,24 +154,24 @@ TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
     ASSERT_TRUE(s.backEnd().trade().waitForConnections(2));
     EXPECT_TRUE(s.backEnd().trade().waitForPeerClosed(0));
     ASSERT_TRUE(s.backEnd().trade().send(sim::greeting(), 1));
-    ASSERT_TRUE(waitFor([&] {
-        return KVEXPlaceOrder(s.handle(), 8, &kFutures, &kOrder) == 1;
-    }));
-    ASSERT_TRUE(s.recorder().waitFor(kOrderState, 1));
+    // The first connection's identify, then the new one's and the two
+    // requests its greeting makes.
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(4)) << codesOf(s.backEnd().trade());
+    expectOrderRoundTrip(s, 8, 0);
 }
 
 TEST(TradingReconnect, TaskPostedBeforeLoginConnectsNothingOnceTheLoginChoseTheServers)
 {
     TradingSession s;
-    ASSERT_TRUE(s.connect());
+    s.backEnd().trade().setGreet(false);
     PoolHold hold;
     // Before the login reply the modules know no server; each request posts
     // a reconnect to the empty address.
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
     EXPECT_EQ(KVEXReqPortfolio(s.handle()), 0);
 
-    s.backEnd().trade().setGreet(false);
     ASSERT_TRUE(s.login());
+    ASSERT_TRUE(s.backEnd().trade().waitForConnections(1));
     hold.drain();
 
     // Both modules still hold their login-reply connections.
