@@ -140,6 +140,23 @@ bool waitClosed(const sim::SimServer& server, int connection, int timeoutMs)
     return server.waitForPeerClosed(connection, timeoutMs);
 }
 
+std::vector<sim::SimServer*> passServers(sim::TradingBackEnd& b)
+{
+    return {&b.login(),      &b.trade(),        &b.marketData(), &b.domesticMarketData(),
+            &b.orderQuery(), &b.accountQuery(), &b.risk(),       &b.news()};
+}
+
+bool allClosed(const std::vector<sim::SimServer*>& servers, int timeoutMs)
+{
+    for (const sim::SimServer* server : servers) {
+        for (size_t i = 0; i < server->connectionCount(); ++i) {
+            if (!server->waitForPeerClosed(static_cast<int>(i), timeoutMs))
+                return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 size_t entriesOf(const char* directory)

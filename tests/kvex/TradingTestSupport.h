@@ -55,6 +55,12 @@ bool waitClosed(const sim::SimServer& server, int connection, int timeoutMs = Tr
 // connection more: 当前客户端数量为%d (the current number of clients is %d).
 constexpr const char* kClientCountLine = "\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa";
 
+// The servers a disconnect pass ends the connections of: the login server
+// and every server of the default login reply but the java-news one.
+std::vector<sim::SimServer*> passServers(sim::TradingBackEnd& backEnd);
+// Every connection each server accepted has been closed by the library.
+bool allClosed(const std::vector<sim::SimServer*>& servers, int timeoutMs = TradingRecorder::kWaitMs);
+
 // Live threads and open descriptors of this process, where the system shows
 // them (/proc); 0 where it does not (Windows, wine).
 size_t threadCount();
