@@ -1,5 +1,6 @@
 #include "kvex/modules/KVEXLogin.h"
 
+#include "framework/Platform/Time.h"
 #include "kvex/CoreRecordCodec.h"
 
 #include <cstdio>
@@ -169,6 +170,11 @@ void KVEXLogin::endHeartbeat()
     }
     m_preTimer = false;
     killTimer();
+    // A tick whose timeout stopped its timer itself may still be running
+    // (its callback may be the one that destroys the handle).
+    const int own = onHeartbeatThread() ? 1 : 0;
+    while (m_ticksRunning.load() > own)
+        QX::os::sleepMs(1);
 }
 
 bool KVEXLogin::onHeartbeatThread() const
@@ -183,6 +189,7 @@ void KVEXLogin::heartbeatTimerProc(void* module)
 
 void KVEXLogin::heartbeatTick()
 {
+    ++m_ticksRunning;
     const KVEXLogin* const outer = t_ticking;
     t_ticking = this;
     if (m_preTimer) {
@@ -198,6 +205,7 @@ void KVEXLogin::heartbeatTick()
             request(kHeartbeat);
     }
     t_ticking = outer;
+    --m_ticksRunning;  // the tick's last touch of the module
 }
 
 void KVEXLogin::disconnect()
