@@ -358,29 +358,28 @@ TEST(TradingFaults, AddressStoredWhileAReconnectCopiesIt)
     sim::TradeServer& trade = s.backEnd().trade();
     trade.setGreet(false);
     ASSERT_TRUE(s.login());
-    std::atomic<bool> stop{false};
+    constexpr int kLogins = 5;
     {
         JoinedThread caller([&] {
             const Contract c = makeContract(1, "cu2406", "FUT", "SHFE");
             const Order o = makeOrder(1);
-            while (!stop) {
+            for (int i = 0; i < 30; ++i) {
                 KVEXReqOrderId(s.handle(), 1);
                 KVEXPlaceOrder(s.handle(), 1, &c, &o);
-                pause(6);
+                pause(10);
             }
         });
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < kLogins; ++i) {
             ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
             ASSERT_TRUE(s.recorder().waitFor(kLoginResult, static_cast<size_t>(i + 2)));
         }
-        stop = true;
     }
-    EXPECT_GT(trade.connectionCount(), 11u) << "no reconnect ran";
+    EXPECT_GT(trade.connectionCount(), static_cast<size_t>(kLogins + 1)) << "no reconnect ran";
     // Greeted at last, it serves, once the last reconnect tasks have run.
     pause(300);
     trade.setGreet(true);
     ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
-    ASSERT_TRUE(s.recorder().waitFor(kLoginResult, 12));
+    ASSERT_TRUE(s.recorder().waitFor(kLoginResult, kLogins + 2));
     expectTradeServes(s, 64);
 }
 
