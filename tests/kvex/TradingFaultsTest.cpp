@@ -208,6 +208,38 @@ TEST(TradingFaults, KVEXDestoryWaitsForARunningReconnect)
     EXPECT_TRUE(waitFor(closedOne, 5000)) << "the task's connection was never made, or never closed";
 }
 
+// KVEXDestory on the caller's thread while a callback on the trade worker
+// runs disconnect passes: the destruction waits for the callback and the
+// pass it is in, and then finishes.
+TEST(TradingFaults, KVEXDestoryWaitsForADisconnectPassOnAnotherThread)
+{
+    TradingSession s;
+    ASSERT_TRUE(s.loginAndTrade());
+    ASSERT_TRUE(s.backEnd().javaNews().waitForConnections(1));
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> callbackLeft{false};
+    std::atomic<int> passes{0};
+    s.recorder().onEntry(kOrderState, [&](void* h) {
+        inCallback = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            KVEXDisconnect(h);
+            ++passes;
+        }
+        callbackLeft = true;
+    });
+    const Contract c = makeContract(1, "cu2406", "FUT", "SHFE");
+    const Order o = makeOrder(1);
+    ASSERT_EQ(KVEXPlaceOrder(s.handle(), 1, &c, &o), 1);
+    ASSERT_TRUE(waitFor([&] { return inCallback.load(); }));
+    KVEXDestory(s.release());
+    EXPECT_TRUE(callbackLeft.load()) << "KVEXDestory returned while a callback still ran its passes";
+    EXPECT_GT(passes.load(), 0);
+    std::vector<sim::SimServer*> servers = passServers(s.backEnd());
+    servers.push_back(&s.backEnd().javaNews());
+    EXPECT_TRUE(allClosed(servers));
+}
+
 // ---------------------------------------------------------------------------
 // A module connected again while its old connection is still registered:
 // the new server's greeting is read as a greeting, never as a header, and the
