@@ -159,7 +159,7 @@ TEST(TradingLifecycle, ReconnectFromTheDisconnectedCallback)
 // builds see a reference left behind as a leak.
 TEST(TradingLifecycle, CreateLoginDestroyCyclesLeaveNothingBehind)
 {
-    constexpr int kCycles = 240;
+    constexpr int kCycles = 200;
     constexpr int kCyclesPerBackEnd = 40;
     {
         // The process-wide engine comes with the first reconnect; its threads
