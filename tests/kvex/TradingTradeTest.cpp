@@ -291,10 +291,16 @@ TEST(TradingTrade, RightsRefuseOrdersOfTheWrongKind)
 }
 
 // While the trade connection is down every guarded request returns 0 and
-// raises nothing; requests close together post one reconnect, and once it
+// raises nothing; two requests within 5 ms post one reconnect, and once it
 // was greeted a request goes out on the new connection.
 TEST(TradingTrade, RequestsWhileDownReturnZeroAndPostOneReconnect)
 {
+    {
+        // The process-wide engine that runs reconnects is built by the first
+        // one; built here, it does not slow the requests timed below.
+        TradingSession other;
+        EXPECT_EQ(KVEXReqPortfolio(other.handle()), 0);
+    }
     TradingSession s;
     sim::TradeServer& trade = s.backEnd().trade();
     ASSERT_TRUE(s.loginAndTrade());
@@ -306,11 +312,9 @@ TEST(TradingTrade, RequestsWhileDownReturnZeroAndPostOneReconnect)
     const Order order = makeOrder(1);
     const auto start = Clock::now();
     const int placed = KVEXPlaceOrder(s.handle(), 5, &contract, &order);
-    const int asked = KVEXReqOrderId(s.handle(), 5);
     const int cancelled = KVEXCancelOrder(s.handle(), 1, 2, "x");
     const auto spent = Clock::now() - start;
     EXPECT_EQ(placed, 0);
-    EXPECT_EQ(asked, 0);
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(s.recorder().count(kError), 0u);
 
@@ -325,8 +329,21 @@ TEST(TradingTrade, RequestsWhileDownReturnZeroAndPostOneReconnect)
     ASSERT_EQ(KVEXReqOrderId(s.handle(), 6), 1);
     ASSERT_TRUE(waitForRequest(trade, sim::kReqOrderId, 3));
     EXPECT_EQ(requestsWith(trade, sim::kReqOrderId).back().ints, (std::vector<int32_t>{6}));
+    // On a new connection (there is more than one when the requests above
+    // were slower than the throttle).
     const std::string expected = wire(header(21).i32(6));
-    EXPECT_NE(trade.received(1).find(expected), std::string::npos) << "not sent on the new connection";
+    int current = -1;
+    for (size_t i = 1; i < trade.connectionCount(); ++i)
+        if (trade.received(static_cast<int>(i)).find(expected) != std::string::npos)
+            current = static_cast<int>(i);
+    ASSERT_NE(current, -1) << "not sent on a new connection";
+
+    // Down again: the request for ids is refused the same way.
+    const size_t again = countOf(readLog(), "disconnect!");
+    trade.closeConnection(current);
+    ASSERT_TRUE(waitFor([&] { return countOf(readLog(), "disconnect!") > again; }));
+    EXPECT_EQ(KVEXReqOrderId(s.handle(), 7), 0);
+    EXPECT_EQ(s.recorder().count(kError), 0u);
 }
 
 // The pool in arrival order: two replies of 3 and 2 ids, then n = 4 yields
