@@ -128,6 +128,25 @@ TEST(TradingLogin, GreetingInTwoPiecesRaisesConnectedOnceWhenComplete)
     EXPECT_EQ(countOf(readLog(), std::string(kClientCountLine) + "2"), 0u) << "a module was registered twice";
 }
 
+// A connection's first message is the hello, also when the greeting comes
+// at once and the connected callback logs in straight away, on the worker,
+// while KVEXConnect is still finishing.
+TEST(TradingLogin, HelloGoesFirstEvenWhenConnectedLogsInAtOnce)
+{
+    TradingSession s;
+    sim::LoginServer& login = s.backEnd().login();
+    s.recorder().onEntry(kConnected, [](void* h) { KVEXLoginServer(h, "user", "secret", "mac", 0, "net"); });
+    constexpr int kConnects = 30;
+    for (int i = 0; i < kConnects; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(KVEXConnect(s.handle(), "127.0.0.1", login.port()), 1);
+        ASSERT_TRUE(login.waitForConnections(static_cast<size_t>(i + 1)));
+        ASSERT_TRUE(login.waitForReceived(wire(header(1)).size() + 4, i));
+        const std::string received = login.received(i);
+        EXPECT_EQ(received.substr(0, 8), wire(header(1))) << "the connection did not begin with its hello";
+    }
+}
+
 // A message that arrives in the same read as the greeting stays in the queue
 // until further bytes arrive.
 TEST(TradingLogin, BytesBehindTheGreetingWaitForTheNextArrival)

@@ -152,6 +152,27 @@ TEST(TradingTrade, RequestsCarryExactlyTheirFields)
     EXPECT_EQ(e.order.intField0, order.intField0);
 }
 
+// Every trade connection begins with its identify, though the server greets
+// at once and the greeting makes the module queue two requests of its own.
+TEST(TradingTrade, IdentifyGoesFirstOnEveryConnection)
+{
+    TradingSession s;
+    sim::TradeServer& trade = s.backEnd().trade();
+    s.backEnd().login().setLoginResult(4242, 0);
+    s.backEnd().login().setAddresses({s.backEnd().address(sim::kTradeServer)});
+    ASSERT_TRUE(s.connect());
+    const std::string identify = wire(header(1).i32(4242));
+    constexpr int kReplies = 30;
+    for (int i = 0; i < kReplies; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
+        ASSERT_TRUE(trade.waitForConnections(static_cast<size_t>(i + 1)));
+        ASSERT_TRUE(trade.waitForReceived(identify.size(), i));
+        EXPECT_EQ(trade.received(i).substr(0, identify.size()), identify)
+            << "the connection did not begin with its identify";
+    }
+}
+
 // The greeting cut in two: nothing follows the first piece; after the second
 // the connection subscribes to order state and then asks for 20 ids.
 TEST(TradingTrade, GreetingInTwoPiecesSubscribesAndAsksForIdsOnceComplete)
