@@ -47,10 +47,11 @@ bool KVEXLogin::connect(const char* host, int port)
 {
     QX::MutexLock lock(connectMutex());
     forgetGreeting();
-    if (!connectSocket(host, port))
-        return false;
-    storeAddress(host, port, 0);
-    return request(kHello);
+    // The hello first: whatever the greeting's callback sends follows it.
+    return connectSocket(host, port, [&] {
+        storeAddress(host, port, 0);
+        return request(kHello);
+    });
 }
 
 bool KVEXLogin::login(const char* user, const char* password, const char* mac, int value, const char* network)

@@ -41,9 +41,8 @@ bool KVEXTrade::connect(const char* host, int port, int userId)
     storeAddress(host, port, userId);
     // A new connection is not connected until its own greeting was read.
     forgetGreeting();
-    if (!connectSocket(host, port))
-        return false;
-    return identify(userId);
+    // The identify first: the greeting's requests follow it.
+    return connectSocket(host, port, [&] { return identify(userId); });
 }
 
 bool KVEXTrade::identify(int userId)
