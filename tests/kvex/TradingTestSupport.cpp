@@ -162,6 +162,11 @@ namespace {
 size_t entriesOf(const char* directory)
 {
     namespace fs = std::filesystem;
+    // A Windows process has no /proc of its own; under wine the path may
+    // reach the Unix process that hosts wine, whose threads and descriptors
+    // are wine's.
+    if constexpr (fs::path::preferred_separator != '/')
+        return 0;
     std::error_code ec;
     const fs::path path(directory);
     if (!fs::is_directory(path, ec))

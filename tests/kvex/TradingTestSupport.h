@@ -62,7 +62,7 @@ std::vector<sim::SimServer*> passServers(sim::TradingBackEnd& backEnd);
 bool allClosed(const std::vector<sim::SimServer*>& servers, int timeoutMs = TradingRecorder::kWaitMs);
 
 // Live threads and open descriptors of this process, where the system shows
-// them (/proc); 0 where it does not (Windows, wine).
+// them (/proc); 0 where it does not (Windows, and so wine).
 size_t threadCount();
 size_t descriptorCount();
 
