@@ -216,9 +216,13 @@ TEST(TradingLogin, LoginReplyConnectsTheNamedServersInListOrderBeforeLoginResult
         {"order query (1)", WireBytes(identify).append(header(35).i32(35))},
         {"news (9)", header(83)},
         {"domestic market data (5)",
-         WireBytes(marketIdentify).append(header(84).i32(8)).append(contractBytes(1, 5, "cu2406", "FUT", "SHFE", "CNY", ""))},
+         WireBytes(marketIdentify)
+             .append(header(84).i32(8))
+             .append(contractBytes(1, 5, "cu2406", "FUT", "SHFE", "CNY", ""))},
         {"market data (3)",
-         WireBytes(marketIdentify).append(header(6).i32(9)).append(contractBytes(1, 6, "CL", "FUT", "NYMEX", "CNY", ""))},
+         WireBytes(marketIdentify)
+             .append(header(6).i32(9))
+             .append(contractBytes(1, 6, "CL", "FUT", "NYMEX", "CNY", ""))},
     };
     ASSERT_TRUE(named.waitForClients(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
