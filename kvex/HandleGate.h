@@ -1,7 +1,8 @@
 #pragma once
 // The way from the library's threads to a trading handle. Every event that
 // reaches the handle (a callback, a connection task, a disconnect pass asked
-// for by the login module) enters the gate first and leaves it when done.
+// for by the login module), and every export's call into its modules, enters
+// the gate first and leaves it when done.
 // Detaching closes the gate and waits until no other thread is inside, so
 // once it returns nothing reaches the handle but what the detaching thread
 // itself is running (a callback that destroys its own handle).

@@ -9,7 +9,10 @@ namespace {
 std::atomic<SharedEngine*> s_holder{nullptr};
 }
 
-SharedEngine::SharedEngine() : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)) {}
+SharedEngine::SharedEngine()
+    : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)), m_live(m_engine.get())
+{
+}
 
 SharedEngine::~SharedEngine()
 {
@@ -18,6 +21,8 @@ SharedEngine::~SharedEngine()
 
 void SharedEngine::destroy()
 {
+    if (!QX::os::processIsExiting())
+        m_live.store(nullptr);  // the engine goes now
     destroyLibraryEngine(m_engine);
 }
 

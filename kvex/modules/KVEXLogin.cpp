@@ -1,5 +1,6 @@
 #include "kvex/modules/KVEXLogin.h"
 
+#include "framework/Platform/Time.h"
 #include "kvex/CoreRecordCodec.h"
 
 #include <cstdio>
@@ -46,10 +47,11 @@ bool KVEXLogin::connect(const char* host, int port)
 {
     QX::MutexLock lock(connectMutex());
     forgetGreeting();
-    if (!connectSocket(host, port))
-        return false;
-    storeAddress(host, port, 0);
-    return request(kHello);
+    // The hello first: whatever the greeting's callback sends follows it.
+    return connectSocket(host, port, [&] {
+        storeAddress(host, port, 0);
+        return request(kHello);
+    });
 }
 
 bool KVEXLogin::login(const char* user, const char* password, const char* mac, int value, const char* network)
@@ -169,6 +171,11 @@ void KVEXLogin::endHeartbeat()
     }
     m_preTimer = false;
     killTimer();
+    // A tick whose timeout stopped its timer itself may still be running
+    // (its callback may be the one that destroys the handle).
+    const int own = onHeartbeatThread() ? 1 : 0;
+    while (m_ticksRunning.load() > own)
+        QX::os::sleepMs(1);
 }
 
 bool KVEXLogin::onHeartbeatThread() const
@@ -183,6 +190,7 @@ void KVEXLogin::heartbeatTimerProc(void* module)
 
 void KVEXLogin::heartbeatTick()
 {
+    ++m_ticksRunning;
     const KVEXLogin* const outer = t_ticking;
     t_ticking = this;
     if (m_preTimer) {
@@ -198,6 +206,7 @@ void KVEXLogin::heartbeatTick()
             request(kHeartbeat);
     }
     t_ticking = outer;
+    --m_ticksRunning;  // the tick's last touch of the module
 }
 
 void KVEXLogin::disconnect()

@@ -49,6 +49,9 @@ private:
 
     std::atomic<int> m_missedBeats{0};
     std::atomic<bool> m_preTimer{false};
+    // Ticks running now. A tick that times out stops its own timer, and such
+    // a stop waits for nothing; endHeartbeat waits for the tick by this count.
+    std::atomic<int> m_ticksRunning{0};
     QX::Mutex m_timerMutex;  // one timer change at a time; never held while waiting for a tick
     QX::os::TimerId m_timerId = nullptr;  // guarded by m_timerMutex
     bool m_heartbeatEnded = false;         // guarded by m_timerMutex

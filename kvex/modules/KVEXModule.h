@@ -116,12 +116,22 @@ protected:
     // caller holds connectMutex().
     bool connectSocket(const char* host, int port)
     {
+        return connectSocket(host, port, [] { return true; });
+    }
+    // The same with the connection's first message, queued before the module
+    // registers: what the poll loop brings about once it serves the
+    // connection (a greeting's requests, a callback's) can only follow it.
+    // False when the socket did not connect or the message was not queued.
+    template <class FirstMessage>
+    bool connectSocket(const char* host, int port, FirstMessage firstMessage)
+    {
         if (port < 0 || port > 0xFFFF)
             return false;
         if (!this->socket()->connect(host != nullptr ? host : "", static_cast<uint16_t>(port)))
             return false;
+        const bool queued = firstMessage();
         m_engine.addClient(this);
-        return true;
+        return queued;
     }
 
     // The throttled reconnect: true when connected; otherwise, at most once

@@ -43,9 +43,8 @@ bool KVEXTrade::connect(const char* host, int port, int userId)
     // old one ends first, so a greeting read late on it cannot count either.
     socket()->close();
     forgetGreeting();
-    if (!connectSocket(host, port))
-        return false;
-    return identify(userId);
+    // The identify first: the greeting's requests follow it.
+    return connectSocket(host, port, [&] { return identify(userId); });
 }
 
 bool KVEXTrade::identify(int userId)

@@ -175,6 +175,12 @@ void TestServer::stopAccepting()
     m_stopAccepting = true;
 }
 
+void TestServer::startAccepting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_options.accepting = true;
+}
+
 void TestServer::serve()
 {
     for (;;) {

@@ -63,6 +63,8 @@ public:
     // While false, nothing is read, so the peer's sends back up.
     void setReading(bool reading);
     void stopAccepting();
+    // For a server built not accepting: accepts from now on, the backlog first.
+    void startAccepting();
 
     // A loopback port on which nothing listens.
     static uint16_t closedPort();
@@ -111,6 +113,11 @@ public:
 
     bool ready() const { return m_ready; }
     uint16_t port() const { return m_server.port(); }
+    // The listener accepts from now on: a connect still pending completes
+    // with the system's next retry of it (about a second on Linux). The
+    // fillers are accepted too; they never send and never close.
+    void startAccepting() { m_server.startAccepting(); }
+    const TestServer& server() const { return m_server; }
 
 private:
     static TestServer::Options neverAccepting();

@@ -121,12 +121,75 @@ size_t countOf(const std::string& haystack, const std::string& needle)
     return n;
 }
 
-TradingSession::TradingSession()
+std::vector<sim::ClientMessage> requestsWith(const sim::TradingServer& server, int32_t code)
+{
+    std::vector<sim::ClientMessage> out;
+    for (sim::ClientMessage& m : server.requests())
+        if (m.code == code)
+            out.push_back(std::move(m));
+    return out;
+}
+
+bool waitForRequest(const sim::TradingServer& server, int32_t code, size_t n, int timeoutMs)
+{
+    return waitFor([&] { return requestsWith(server, code).size() >= n; }, timeoutMs);
+}
+
+bool waitClosed(const sim::SimServer& server, int connection, int timeoutMs)
+{
+    return server.waitForPeerClosed(connection, timeoutMs);
+}
+
+std::vector<sim::SimServer*> passServers(sim::TradingBackEnd& b)
+{
+    return {&b.login(),      &b.trade(),        &b.marketData(), &b.domesticMarketData(),
+            &b.orderQuery(), &b.accountQuery(), &b.risk(),       &b.news()};
+}
+
+bool allClosed(const std::vector<sim::SimServer*>& servers, int timeoutMs)
+{
+    for (const sim::SimServer* server : servers) {
+        for (size_t i = 0; i < server->connectionCount(); ++i) {
+            if (!server->waitForPeerClosed(static_cast<int>(i), timeoutMs))
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+size_t entriesOf(const char* directory)
+{
+    namespace fs = std::filesystem;
+    // A Windows process has no /proc of its own; under wine the path may
+    // reach the Unix process that hosts wine, whose threads and descriptors
+    // are wine's.
+    if constexpr (fs::path::preferred_separator != '/')
+        return 0;
+    std::error_code ec;
+    const fs::path path(directory);
+    if (!fs::is_directory(path, ec))
+        return 0;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+size_t threadCount() { return entriesOf("/proc/self/task"); }
+
+size_t descriptorCount() { return entriesOf("/proc/self/fd"); }
+
+TradingSession::TradingSession() : TradingSession(TradingRecorder::table()) {}
+
+TradingSession::TradingSession(const KVEXCallbacks& table)
 {
     EXPECT_TRUE(m_backEnd.start());
     m_handle = KVEXCreate();
     KVEXBindUserData(m_handle, &m_recorder);
-    const KVEXCallbacks table = TradingRecorder::table();
     KVEXSetCallback(m_handle, &table);
 }
 

@@ -7,6 +7,7 @@
 #include "kvex/kvex.h"
 #include "sim/TradingBackEnd.h"
 #include "tests/kvex/TradingRecorder.h"
+#include "tests/kvex/WireBytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -41,10 +42,36 @@ std::string readFile(const std::string& path);
 inline std::string readLog() { return readFile("track_text.log"); }
 size_t countOf(const std::string& haystack, const std::string& needle);
 
+// The bytes of a message as the simulated servers record them.
+inline std::string wire(const WireBytes& w) { return std::string(w.bytes().begin(), w.bytes().end()); }
+// The messages of one code a server received, in arrival order.
+std::vector<sim::ClientMessage> requestsWith(const sim::TradingServer& server, int32_t code);
+bool waitForRequest(const sim::TradingServer& server, int32_t code, size_t n = 1,
+                    int timeoutMs = TradingRecorder::kWaitMs);
+// Connection i of the server was closed by the library.
+bool waitClosed(const sim::SimServer& server, int connection, int timeoutMs = TradingRecorder::kWaitMs);
+
+// What the engines' registrations log when a module's engine lists one
+// connection more: 当前客户端数量为%d (the current number of clients is %d).
+constexpr const char* kClientCountLine = "\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa";
+
+// The servers a disconnect pass ends the connections of: the login server
+// and every server of the default login reply but the java-news one.
+std::vector<sim::SimServer*> passServers(sim::TradingBackEnd& backEnd);
+// Every connection each server accepted has been closed by the library.
+bool allClosed(const std::vector<sim::SimServer*>& servers, int timeoutMs = TradingRecorder::kWaitMs);
+
+// Live threads and open descriptors of this process, where the system shows
+// them (/proc); 0 where it does not (Windows, and so wine).
+size_t threadCount();
+size_t descriptorCount();
+
 // A handle with every callback recorded, and the whole back-end it talks to.
 class TradingSession {
 public:
     TradingSession();
+    // With a table of the recorder's entries, some perhaps left null.
+    explicit TradingSession(const KVEXCallbacks& table);
     ~TradingSession();
     TradingSession(const TradingSession&) = delete;
     TradingSession& operator=(const TradingSession&) = delete;
