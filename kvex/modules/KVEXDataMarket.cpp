@@ -42,11 +42,12 @@ bool KVEXDataMarket::connect(const char* host, int port, int userId)
 {
     QX::MutexLock lock(connectMutex());
     storeAddress(host, port, userId);
-    if (!connectSocket(host, port))
-        return false;
-    m_connected.set(socket()->epoch());
-    // Connected stays set even when the identify did not fit.
-    return identify(userId);
+    // The identify first, then connected: a caller's request follows it.
+    return connectSocket(host, port, [&] {
+        const bool queued = identify(userId);
+        m_connected.set(socket()->epoch());  // even when the identify did not fit
+        return queued;
+    });
 }
 
 bool KVEXDataMarket::identify(int userId)

@@ -19,9 +19,7 @@ bool KVEXNews::connect(const char* host, int port)
 {
     QX::MutexLock lock(connectMutex());
     storeAddress(host, port, 0);
-    if (!connectSocket(host, port))
-        return false;
-    return request(kSubscribeNews);
+    return connectSocket(host, port, [&] { return request(kSubscribeNews); });
 }
 
 void KVEXNews::disconnect()

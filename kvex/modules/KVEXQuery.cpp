@@ -92,11 +92,13 @@ bool KVEXQuery::connect(const char* host, int port, int userId)
 {
     QX::MutexLock lock(connectMutex());
     storeAddress(host, port, userId);
-    if (!connectSocket(host, port))
-        return false;
-    m_connected.set(socket()->epoch());
-    markConnectAttempt();
-    return identify(userId);
+    // The identify first, then connected: a caller's request follows it.
+    return connectSocket(host, port, [&] {
+        const bool queued = identify(userId);
+        m_connected.set(socket()->epoch());
+        markConnectAttempt();
+        return queued;
+    });
 }
 
 bool KVEXQuery::identify(int userId)

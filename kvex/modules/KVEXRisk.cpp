@@ -27,9 +27,7 @@ bool KVEXRisk::connect(const char* host, int port, int userId)
 {
     QX::MutexLock lock(connectMutex());
     storeAddress(host, port, userId);
-    if (!connectSocket(host, port))
-        return false;
-    return identify(userId);
+    return connectSocket(host, port, [&] { return identify(userId); });
 }
 
 bool KVEXRisk::identify(int userId)

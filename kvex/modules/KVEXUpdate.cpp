@@ -19,14 +19,14 @@ KVEXUpdate::KVEXUpdate(kvex::EWrapper* wrapper) : KVEXModule(wrapper)
 bool KVEXUpdate::connect(const char* host, int port, const char* text)
 {
     QX::MutexLock lock(connectMutex());
-    if (!connectSocket(host, port))
-        return false;
-    storeAddress(host, port, 0);
     const std::string body = text != nullptr ? text : "";
-    return rawRequest([&](Coder& coder) {
-        coder.encode(kUpdateMark);
-        coder.encode(body);
-        coder.encode(kUpdateMark);
+    return connectSocket(host, port, [&] {
+        storeAddress(host, port, 0);  // only once connected
+        return rawRequest([&](Coder& coder) {
+            coder.encode(kUpdateMark);
+            coder.encode(body);
+            coder.encode(kUpdateMark);
+        });
     });
 }
 
