@@ -130,19 +130,6 @@ void KVEXDataMarket::setAuthority(const std::vector<Authority>& authority)
     m_rights.replace(authority);
 }
 
-bool KVEXDataMarket::decodeError(Coder& coder, int32_t)
-{
-    int32_t tickId = 0;
-    int32_t code = 0;
-    std::string message;
-    coder.decode(tickId);
-    coder.decode(code);
-    coder.decode(message);
-    if (coder.isValid())
-        wrapper()->error(tickId, code, message);
-    return coder.isValid();
-}
-
 bool KVEXDataMarket::decodeMarketDepth(Coder& coder, int32_t)
 {
     int32_t tickerId = 0;

@@ -30,7 +30,6 @@ public:
 private:
     friend class MessageConnection<KVEXDataMarket>;
 
-    bool decodeError(Coder& coder, int32_t version);
     bool decodeMarketDepth(Coder& coder, int32_t version);
     bool decodeMarketData(Coder& coder, int32_t version);
     bool decodeLevel1Data(Coder& coder, int32_t version);

@@ -107,19 +107,6 @@ bool KVEXLogin::decodeLoginResult(Coder& coder, int32_t)
     return coder.isValid();
 }
 
-bool KVEXLogin::decodeError(Coder& coder, int32_t)
-{
-    int32_t tickId = 0;
-    int32_t code = 0;
-    std::string message;
-    coder.decode(tickId);
-    coder.decode(code);
-    coder.decode(message);
-    if (coder.isValid())
-        wrapper()->error(tickId, code, message);
-    return coder.isValid();
-}
-
 bool KVEXLogin::decodeHeartbeat(Coder& coder, int32_t)
 {
     m_missedBeats = 0;

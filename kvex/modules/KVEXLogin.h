@@ -40,7 +40,6 @@ private:
 
     void onGreeting();
     bool decodeLoginResult(Coder& coder, int32_t version);
-    bool decodeError(Coder& coder, int32_t version);
     bool decodeHeartbeat(Coder& coder, int32_t version);
     static void heartbeatTimerProc(void* module);
     void heartbeatTick();

@@ -99,6 +99,21 @@ protected:
 
     EWrapper* wrapper() const { return m_wrapper; }
 
+    // The error reply every connection with one shares: tickId, code and
+    // message, raised through the wrapper's error.
+    bool decodeError(Coder& coder, int32_t /*version*/)
+    {
+        int32_t tickId = 0;
+        int32_t code = 0;
+        std::string message;
+        coder.decode(tickId);
+        coder.decode(code);
+        coder.decode(message);
+        if (coder.isValid())
+            m_wrapper->error(tickId, code, message);
+        return coder.isValid();
+    }
+
     void storeAddress(const char* host, int port, int32_t userId)
     {
         QX::MutexLock lock(m_addressMutex);

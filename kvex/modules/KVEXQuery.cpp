@@ -200,19 +200,6 @@ bool KVEXQuery::decodeOrderList(Coder& coder, int32_t)
                          [this](const std::vector<OrderList>& list) { wrapper()->orderList(list); });
 }
 
-bool KVEXQuery::decodeError(Coder& coder, int32_t)
-{
-    int32_t tickId = 0;
-    int32_t code = 0;
-    std::string message;
-    coder.decode(tickId);
-    coder.decode(code);
-    coder.decode(message);
-    if (coder.isValid())
-        wrapper()->error(tickId, code, message);
-    return coder.isValid();
-}
-
 bool KVEXQuery::decodeHistoryPlacedOrder(Coder& coder, int32_t)
 {
     return listReply(coder, m_historyPlaced, kvex::decodeOrderList, [this](int id, const auto& list, int flag) {

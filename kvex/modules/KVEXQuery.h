@@ -46,7 +46,6 @@ private:
     bool decodeDeliveryOrder(Coder& coder, int32_t version);
     bool decodeRQPos(Coder& coder, int32_t version);
     bool decodeOrderList(Coder& coder, int32_t version);
-    bool decodeError(Coder& coder, int32_t version);
     bool decodeHistoryPlacedOrder(Coder& coder, int32_t version);
     bool decodeHistoryFilledOrder(Coder& coder, int32_t version);
     bool decodeProfitList(Coder& coder, int32_t version);

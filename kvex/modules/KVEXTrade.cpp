@@ -113,19 +113,6 @@ void KVEXTrade::onGreeting()
     reqOrderId(kIdsAfterGreeting);
 }
 
-bool KVEXTrade::decodeError(Coder& coder, int32_t)
-{
-    int32_t tickId = 0;
-    int32_t code = 0;
-    std::string message;
-    coder.decode(tickId);
-    coder.decode(code);
-    coder.decode(message);
-    if (coder.isValid())
-        wrapper()->error(tickId, code, message);
-    return coder.isValid();
-}
-
 bool KVEXTrade::decodeOrderState(Coder& coder, int32_t)
 {
     int32_t tickerId = 0;

@@ -36,7 +36,6 @@ private:
     friend class MessageConnection<KVEXTrade>;
 
     void onGreeting();
-    bool decodeError(Coder& coder, int32_t version);
     bool decodeOrderState(Coder& coder, int32_t version);
     bool decodeOrderIds(Coder& coder, int32_t version);
     // Reads an order list; no code is bound to it (order lists come through
