@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "framework/Platform/Time.h"
+#include "sim/SimServer.h"
 #include "sim/SimSocket.h"
 
 #include <algorithm>
@@ -161,6 +162,25 @@ void printLatency(const char* label, const LatencySpread& l)
 void printRatio(const char* label, double value, const char* target)
 {
     std::printf("    %-44s %8.3f   %s\n", label, value, target);
+}
+
+double plainCopySeconds(sim::SimServer& server, const std::string& stream)
+{
+    const int fd = sim::connectLoopback(server.port());
+    if (fd == sim::kNoSocket)
+        return 0;
+    if (!server.waitForConnections(1)) {
+        sim::closeSocket(fd);
+        return 0;
+    }
+    std::vector<char> buffer(49152);
+    const Clock::time_point start = Clock::now();
+    std::thread sender([&] { server.send(stream); });
+    const size_t received = receiveAll(fd, buffer, stream.size(), false);
+    const double seconds = secondsSince(start);
+    sim::closeSocket(fd);
+    sender.join();
+    return received == stream.size() ? seconds : 0;
 }
 
 } // namespace bench

@@ -3,12 +3,18 @@
 // latency samples, plain-socket floors (request/reply ping-pongs with both
 // ends spinning or both blocking), the CPU time of an idle stretch, and the
 // lines they print.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace sim {
+class SimServer;
+}
 
 namespace bench {
 
@@ -58,6 +64,46 @@ double cpuShareWhileIdle(double seconds);
 
 // Receives until `bytes` arrived (spinning or blocking); bytes received.
 size_t receiveAll(int fd, std::vector<char>& buffer, size_t bytes, bool spin);
+
+// Seconds for stream, sent by the started server, to reach a plain client
+// that reads it through a plain socket as fast as it can; 0 on failure.
+double plainCopySeconds(sim::SimServer& server, const std::string& stream);
+
+// Straight little-endian reads from memory with no checks: the floor the
+// library's decoders are set against.
+class PlainReader {
+public:
+    PlainReader(const char* data, size_t size) : m_p(data), m_end(data + size) {}
+    bool atEnd() const { return m_p >= m_end; }
+
+    void skip(size_t n) { m_p += n; }
+    void copy(void* out, size_t n)
+    {
+        std::memcpy(out, m_p, n);
+        m_p += n;
+    }
+    int32_t i32()
+    {
+        int32_t v;
+        copy(&v, 4);
+        return v;
+    }
+    // A text into its fixed field, cut to fit, the rest zeroed.
+    template <size_t N>
+    void text(char (&field)[N])
+    {
+        const int32_t n = i32();
+        const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+        const size_t kept = std::min(length, N - 1);
+        std::memcpy(field, m_p, kept);
+        std::memset(field + kept, 0, N - kept);
+        m_p += length;
+    }
+
+private:
+    const char* m_p;
+    const char* const m_end;
+};
 
 // Printing: a figure with its spread, and a ratio line.
 void printFigure(const char* label, const Spread& s, const char* unit);

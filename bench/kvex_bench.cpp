@@ -461,29 +461,19 @@ double copyFloorTicksPerSecond(const std::string& stream, long long ticks)
     sim::MarketDataServer server;
     if (!server.start())
         return 0;
-    const int fd = sim::connectLoopback(server.port());
-    if (fd == sim::kNoSocket || !server.waitForConnections(1))
-        return 0;
-    std::vector<char> buffer(49152);
-    const Clock::time_point start = Clock::now();
-    std::thread sender([&] { server.send(stream); });
-    const size_t received = receiveAll(fd, buffer, stream.size(), false);
-    const double seconds = secondsSince(start);
-    sim::closeSocket(fd);
-    sender.join();
-    return received == stream.size() ? static_cast<double>(ticks) / seconds : 0;
+    const double seconds = plainCopySeconds(server, stream);
+    return seconds > 0 ? static_cast<double>(ticks) / seconds : 0;
 }
 
 // A plain decoder of the same bytes: straight little-endian copies into the
 // records, no queue, no transactions.
-class PlainTickDecoder {
+class PlainTickDecoder : public PlainReader {
 public:
-    PlainTickDecoder(const char* data, size_t size) : m_p(data), m_end(data + size) {}
-    bool atEnd() const { return m_p >= m_end; }
+    using PlainReader::PlainReader;
 
     void tick(Contract& c, double& price, int32_t& time, int32_t& volume)
     {
-        m_p += 12;  // version, code, tickId
+        skip(12);  // version, code, tickId
         if (i32() >= 1)
             c.contractId = i32();
         text(c.symbol);
@@ -495,32 +485,6 @@ public:
         time = i32();
         volume = i32();
     }
-
-private:
-    void copy(void* out, size_t n)
-    {
-        std::memcpy(out, m_p, n);
-        m_p += n;
-    }
-    int32_t i32()
-    {
-        int32_t v;
-        copy(&v, 4);
-        return v;
-    }
-    template <size_t N>
-    void text(char (&field)[N])
-    {
-        const int32_t n = i32();
-        const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
-        const size_t kept = std::min(length, N - 1);
-        std::memcpy(field, m_p, kept);
-        std::memset(field + kept, 0, N - kept);
-        m_p += length;
-    }
-
-    const char* m_p;
-    const char* const m_end;
 };
 
 double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)

@@ -131,25 +131,15 @@ double copyFloorBarsPerSecond(const std::string& stream, long long bars)
     sim::HistoricalServer server(options);
     if (!server.start())
         return 0;
-    const int fd = sim::connectLoopback(server.port());
-    if (fd == sim::kNoSocket || !server.waitForConnections(1))
-        return 0;
-    std::vector<char> buffer(49152);
-    const Clock::time_point start = Clock::now();
-    std::thread sender([&] { server.send(stream); });
-    const size_t received = receiveAll(fd, buffer, stream.size(), false);
-    const double seconds = secondsSince(start);
-    sim::closeSocket(fd);
-    sender.join();
-    return received == stream.size() ? static_cast<double>(bars) / seconds : 0;
+    const double seconds = plainCopySeconds(server, stream);
+    return seconds > 0 ? static_cast<double>(bars) / seconds : 0;
 }
 
 // A plain decoder of the same bytes: straight little-endian copies into the
 // records, no queue, no transactions.
-class PlainDecoder {
+class PlainDecoder : public PlainReader {
 public:
-    PlainDecoder(const char* data, size_t size) : m_p(data), m_end(data + size) {}
-    bool atEnd() const { return m_p >= m_end; }
+    using PlainReader::PlainReader;
 
     void message(std::vector<BarData>& bars)
     {
@@ -163,10 +153,10 @@ public:
             const int32_t cv = i32();
             if (cv >= 1)
                 b.contract.contractId = i32();
-            text(b.contract.symbol, sizeof b.contract.symbol);
-            text(b.contract.secType, sizeof b.contract.secType);
-            text(b.contract.exchange, sizeof b.contract.exchange);
-            text(b.contract.currency, sizeof b.contract.currency);
+            text(b.contract.symbol);
+            text(b.contract.secType);
+            text(b.contract.exchange);
+            text(b.contract.currency);
             b.dateTime = i32();
             copy(&b.open, 8);
             copy(&b.high, 8);
@@ -179,31 +169,6 @@ public:
         }
         skip(4);  // sendFlag
     }
-
-private:
-    void skip(size_t n) { m_p += n; }
-    void copy(void* out, size_t n)
-    {
-        std::memcpy(out, m_p, n);
-        m_p += n;
-    }
-    int32_t i32()
-    {
-        int32_t v;
-        copy(&v, 4);
-        return v;
-    }
-    void text(char* field, size_t size)
-    {
-        const int32_t n = i32();
-        const size_t kept = std::min(static_cast<size_t>(n > 0 ? n : 0), size - 1);
-        std::memcpy(field, m_p, kept);
-        std::memset(field + kept, 0, size - kept);
-        m_p += n > 0 ? n : 0;
-    }
-
-    const char* m_p;
-    const char* m_end;
 };
 
 double plainDecoderBarsPerSecond(const std::string& stream, long long bars)
