@@ -76,12 +76,13 @@ void RingQueue::unlock(bool rollback)
     m_savedRead = m_read;
     drainOverflow();
     m_savedOverflow = m_overflow.size();
-    const CommitHook hook = wrote ? m_commitHook : nullptr;
-    void* const context = m_commitContext;
     m_inTransaction = false;
+    // Still under the mutex: once it is released the bytes may be sent, the
+    // answer delivered, and a callback may free the queue's owner, which
+    // waits for the mutex before it goes. The hook takes only leaf locks.
+    if (wrote && m_commitHook)
+        m_commitHook(m_commitContext);
     m_mutex.unlock();
-    if (hook)
-        hook(context);
 }
 
 // Moves parked bytes into whatever room the transaction left, oldest first,

@@ -22,8 +22,9 @@ public:
         bool operator==(const Mark& other) const { return resets == other.resets && consumed == other.consumed; }
         bool operator!=(const Mark& other) const { return !(*this == other); }
     };
-    // Called after a committed transaction that wrote bytes, once the queue is
-    // unlocked (the send queue wakes its poll loop with it).
+    // Called at the end of a committed transaction that wrote bytes, before
+    // the queue is unlocked (the send queue wakes its poll loop with it); it
+    // must take no lock that is held while waiting for this queue.
     using CommitHook = void (*)(void* context);
 
     explicit RingQueue(int capacity);
