@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace kvextest;
@@ -18,14 +19,15 @@ namespace {
 
 // Occupies every worker of the process-wide pool until released; tasks
 // posted meanwhile wait behind it, and drain() waits until they have run.
+// The tasks share its state, so none of them outlives what it touches.
 class PoolHold {
 public:
     PoolHold()
     {
-        for (int i = 0; i < SharedEngine::kThreadCount; ++i)
-            post(new Blocker(*this));
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_started == SharedEngine::kThreadCount; });
+        for (int i = 0; i < kWorkers; ++i)
+            post(std::make_unique<Blocker>(m_state));
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->changed.wait(lock, [&] { return m_state->started == kWorkers; });
     }
     ~PoolHold() { release(); }
     PoolHold(const PoolHold&) = delete;
@@ -33,62 +35,72 @@ public:
 
     void release()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
     }
-    // Every task posted before this call has run (one marker per worker).
+    // Every task posted before this call has run: one marker per worker, and
+    // once all of them run at once no worker is still in an earlier task.
     void drain()
     {
         release();
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_markerTarget = m_markers + SharedEngine::kThreadCount;
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->markerTarget = m_state->markers + kWorkers;
         }
-        for (int i = 0; i < SharedEngine::kThreadCount; ++i)
-            post(new Marker(*this));
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_markers >= m_markerTarget; });
+        for (int i = 0; i < kWorkers; ++i)
+            post(std::make_unique<Marker>(m_state));
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->changed.wait(lock, [&] { return m_state->markers >= m_state->markerTarget; });
     }
 
 private:
+    static constexpr int kWorkers = SharedEngine::kThreadCount;
+
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int markers = 0;
+        int markerTarget = 0;
+        bool released = false;
+    };
+    using SharedState = std::shared_ptr<State>;
+
     struct Blocker : QX::Task {
-        explicit Blocker(PoolHold& hold) : m_hold(hold) {}
+        explicit Blocker(SharedState state) : m_state(std::move(state)) {}
         intptr_t run() override
         {
-            std::unique_lock<std::mutex> lock(m_hold.m_mutex);
-            ++m_hold.m_started;
-            m_hold.m_changed.notify_all();
-            m_hold.m_changed.wait(lock, [&] { return m_hold.m_released; });
+            std::unique_lock<std::mutex> lock(m_state->mutex);
+            ++m_state->started;
+            m_state->changed.notify_all();
+            m_state->changed.wait(lock, [&] { return m_state->released; });
             return 0;
         }
         void done(intptr_t) override { delete this; }
-        PoolHold& m_hold;
+        const SharedState m_state;
     };
     struct Marker : QX::Task {
-        explicit Marker(PoolHold& hold) : m_hold(hold) {}
+        explicit Marker(SharedState state) : m_state(std::move(state)) {}
         intptr_t run() override
         {
-            // Holds its worker until every marker runs: once all run at
-            // once, no worker is still in a task posted before them.
-            std::unique_lock<std::mutex> lock(m_hold.m_mutex);
-            ++m_hold.m_markers;
-            m_hold.m_changed.notify_all();
-            m_hold.m_changed.wait(lock, [&] { return m_hold.m_markers >= m_hold.m_markerTarget; });
+            std::unique_lock<std::mutex> lock(m_state->mutex);
+            ++m_state->markers;
+            m_state->changed.notify_all();
+            m_state->changed.wait(lock, [&] { return m_state->markers >= m_state->markerTarget; });
             return 0;
         }
         void done(intptr_t) override { delete this; }
-        PoolHold& m_hold;
+        const SharedState m_state;
     };
 
-    static void post(QX::Task* task) { sharedEngine()->engine()->taskPool()->addTask(task); }
+    // The pool owns a task once posted; done() deletes it.
+    static void post(std::unique_ptr<QX::Task> task)
+    {
+        sharedEngine()->engine()->taskPool()->addTask(task.release());
+    }
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_started = 0;
-    int m_markers = 0;
-    int m_markerTarget = 0;
-    bool m_released = false;
+    const SharedState m_state = std::make_shared<State>();
 };
 
 const Contract kFutures = makeContract(5, "cu2406", "FUT", "SHFE");
