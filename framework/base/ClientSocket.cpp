@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,8 @@ ClientSocket::~ClientSocket()
     m_fd.store(-1);
     waitIdle(*m_recvQueue);
     waitIdle(*m_sendQueue);
+    if (m_retiredFd > 0)
+        QX::os::closeSocket(m_retiredFd);
 }
 
 void ClientSocket::setWakeTarget(WakeTarget* target)
@@ -73,7 +76,7 @@ bool ClientSocket::connect(const char* host, uint16_t port)
         const int open = m_fd.exchange(-1);
         if (open > 0) {
             logError("dis before conn");
-            QX::os::closeSocket(open);
+            release(open);
         }
         // A new connection begins: whatever the socket had ends here, and an
         // attempt still running on another thread is cancelled.
@@ -297,7 +300,7 @@ int ClientSocket::closeIf(bool anyEpoch, uint64_t epoch)
             return -1;
         const int fd = m_fd.exchange(-1);
         if (fd > 0) {
-            result = QX::os::closeSocket(fd);
+            result = release(fd);
             ended = true;
         } else if (m_connectingFd > 0) {
             // The attempt closes its own descriptor once it sees this.
@@ -310,6 +313,34 @@ int ClientSocket::closeIf(bool anyEpoch, uint64_t epoch)
     if (ended)
         wake();
     return result;
+}
+
+int ClientSocket::release(int fd)
+{
+    if (fd != m_waitedFd)
+        return QX::os::closeSocket(fd);
+    m_retiredFd = fd;  // the wake that follows ends the wait soon
+    return 0;
+}
+
+int ClientSocket::beginWait()
+{
+    QX::MutexLock use(m_fdMutex);
+    m_waitedFd = m_fd.load();
+    return m_waitedFd;
+}
+
+void ClientSocket::endWait()
+{
+    int retired = -1;
+    {
+        QX::MutexLock use(m_fdMutex);
+        m_waitedFd = -1;
+        std::swap(retired, m_retiredFd);
+    }
+    // Nobody else ever sees a retired number, so it is closed unlocked.
+    if (retired > 0)
+        QX::os::closeSocket(retired);
 }
 
 bool ClientSocket::isRetryable(int socketError)

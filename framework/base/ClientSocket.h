@@ -84,6 +84,14 @@ public:
     // The same for the connection of that epoch only: a newer one is left alone.
     int close(uint64_t epoch);
 
+    // The poll loop, around its readiness wait: beginWait() gives the
+    // descriptor the wait may cover, and until endWait() a close from another
+    // thread ends the connection at once but leaves that descriptor for
+    // endWait() to close. No socket is closed under a wait on another thread,
+    // which some Windows socket layers (wine's server among them) do not survive.
+    int beginWait();
+    void endWait();
+
     RingQueue* recvQueue() const { return m_recvQueue.get(); }
     RingQueue* sendQueue() const { return m_sendQueue.get(); }
     // The thread's last socket error means "try again on the next pass".
@@ -103,6 +111,9 @@ private:
     void abandon(int fd);
     bool cancelled(uint64_t attempt) const { return m_epoch.load() != attempt; }
     int closeIf(bool anyEpoch, uint64_t epoch);
+    // Closes a descriptor taken from m_fd, or leaves it to endWait() while the
+    // poll loop waits on it. Called with m_fdMutex held.
+    int release(int fd);
     void wake();
 
     // Exchanged, never just stored, by close(): a descriptor number the system
@@ -117,6 +128,8 @@ private:
     // someone else's socket). A leaf lock, held only for one non-blocking call.
     QX::Mutex m_fdMutex;
     int m_connectingFd = -1;  // guarded by m_fdMutex
+    int m_waitedFd = -1;      // guarded by m_fdMutex: in the poll loop's wait
+    int m_retiredFd = -1;     // guarded by m_fdMutex: closed, left to endWait()
     std::mutex m_wakeMutex;   // leaf: guards m_wakeTarget against its engine's going
     WakeTarget* m_wakeTarget = nullptr;
     std::unique_ptr<RingQueue> m_recvQueue;

@@ -65,7 +65,7 @@ bool NetworkTask::collectClients()
     while (c != nullptr) {
         const EngineCore::Ended ended = m_core->detachEnded(c, m_ended);
         if (ended == EngineCore::Ended::No) {
-            m_fds[k] = c->socket()->fd();
+            m_fds[k] = c->socket()->beginWait();
             m_epochs[k] = c->servedEpoch();
             m_batch[k++] = c;
             const int entries = m_connections->size();
@@ -128,6 +128,8 @@ bool NetworkTask::pollClients()
     // Only the pause of the pass: every taken connection is processed.
     const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros);
     m_waker.disarm();
+    for (int i = 0; i < m_taken; ++i)
+        m_batch[i]->socket()->endWait();
 
     bool traffic = false;
     for (int i = 0; m_batch[i] != nullptr; ++i) {

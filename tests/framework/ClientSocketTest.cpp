@@ -108,6 +108,38 @@ TEST_F(ClientSocketTest, ConnectOnAnOpenSocketClosesItAndEmptiesBothQueues)
     EXPECT_TRUE(server.waitPeerClosed(0));
 }
 
+// A close (or a new connect) while the poll loop waits on the descriptor ends
+// the connection at once but leaves the descriptor open until the wait is
+// over; a descriptor outside the wait is closed at once as ever.
+TEST_F(ClientSocketTest, ADescriptorInThePollWaitIsClosedOnlyWhenTheWaitEnds)
+{
+    for (const bool byConnect : {false, true}) {
+        SCOPED_TRACE(byConnect ? "connect" : "close");
+        TestServer server;
+        ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+        ASSERT_TRUE(server.waitForClients(1));
+        const uint64_t epoch = m_socket.epoch();
+        ASSERT_EQ(m_socket.beginWait(), m_socket.fd());
+
+        if (byConnect)
+            ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+        else
+            ASSERT_EQ(m_socket.close(), 0);
+        EXPECT_NE(m_socket.epoch(), epoch) << "the connection did not end at once";
+        EXPECT_FALSE(server.waitPeerClosed(0, 200)) << "closed under the wait";
+        m_socket.endWait();
+        EXPECT_TRUE(server.waitPeerClosed(0));
+        m_socket.close();
+    }
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.waitForClients(1));
+    m_socket.beginWait();
+    m_socket.endWait();
+    ASSERT_EQ(m_socket.close(), 0);
+    EXPECT_TRUE(server.waitPeerClosed(0, 1000)) << "a descriptor out of the wait stayed open";
+}
+
 TEST_F(ClientSocketTest, RefusedConnectFailsWithoutWaitingForTheTimeout)
 {
     ASSERT_FALSE(m_socket.connect("127.0.0.1", TestServer::closedPort()));
