@@ -32,8 +32,9 @@ public:
     static constexpr uint32_t kConnectTimeoutMs = 2000;
 
     ClientSocket(int queueCapacity, int fd);
-    // Forgets the descriptor without closing it and waits for transactions in
-    // progress on both queues.
+    // Forgets the descriptor without closing it (only one a close left to
+    // endWait() is closed) and waits for transactions in progress on both
+    // queues.
     ~ClientSocket();
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;

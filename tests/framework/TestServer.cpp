@@ -179,6 +179,11 @@ void TestServer::startAccepting()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_options.accepting = true;
+    // A backlog kept small to leave connects pending is widened: retries of
+    // two pending connects that arrive together would otherwise drop one,
+    // whose next retry may come only after its connect gave up.
+    if (m_listenFd > 0 && m_options.backlog < kAcceptingBacklog)
+        os::listenOn(m_listenFd, kAcceptingBacklog);
 }
 
 void TestServer::serve()

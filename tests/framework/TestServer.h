@@ -31,10 +31,12 @@ private:
 
 class TestServer {
 public:
+    static constexpr int kAcceptingBacklog = 128;
+
     struct Options {
         bool anyInterface = false;  // listen on every interface, not only loopback
         bool accepting = true;      // false: never accept (the backlog fills up)
-        int backlog = 128;
+        int backlog = kAcceptingBacklog;
         int recvBuffer = 0;         // SO_RCVBUF of accepted sockets; 0 leaves the default
     };
 
