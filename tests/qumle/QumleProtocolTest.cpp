@@ -501,12 +501,17 @@ namespace self {
 std::atomic<int> bars{0};
 std::atomic<int> afterDestroy{0};
 std::atomic<bool> destroyed{false};
+std::atomic<bool> callerDone{false};
 void onBars(void* handle, int32_t, const std::vector<BarData>*, int32_t) {
     if (destroyed) {
         ++afterDestroy;
         return;
     }
     ++bars;
+    // The first reply may come while the caller still queues requests on the
+    // handle: it is destroyed only once the caller is done with it.
+    while (!callerDone)
+        std::this_thread::yield();
     QUMLEDestory(handle);  // a callback may destroy its own handle
     destroyed = true;
 }
@@ -525,8 +530,9 @@ TEST_F(QumleProtocol, CallbackMayDestroyItsOwnHandle) {
     void* handle = m_handle;
     m_handle = nullptr;  // the callback destroys it
     for (int32_t id = 0; id < 5; ++id) {
-        ASSERT_EQ(QUMLEReqHistoricalData(handle, id, &kContract, 1, 0, 0, 0, 0), 1);
+        EXPECT_EQ(QUMLEReqHistoricalData(handle, id, &kContract, 1, 0, 0, 0, 0), 1);
     }
+    self::callerDone = true;
     ASSERT_TRUE(waitFor([] { return self::destroyed.load(); }));
     EXPECT_TRUE(s.waitForPeerClosed());
     pause(100);
