@@ -131,18 +131,26 @@ protected:
     template <class Body>
     bool request(int32_t messageCode, const Body& writeBody)
     {
-        RingQueue& queue = *socket()->sendQueue();
-        Coder coder(&queue);
-        RingQueueTransaction transaction(queue);
-        coder.encode(kRequestVersion);
-        coder.encode(messageCode);
-        writeBody(coder);
-        transaction.commitIf(coder.isValid());
-        return coder.isValid();
+        return queueRequest(messageCode, writeBody, false);
     }
     bool request(int32_t messageCode)
     {
         return request(messageCode, [](Coder&) {});
+    }
+    // The same, queued only if the socket's current connection has read its
+    // greeting, as seen inside the transaction. A connect that begins
+    // meanwhile ends the connection first and then empties the queue, which
+    // it can do only after this transaction: so a request meant for one
+    // connection (a late greeting's, or a caller's) never goes out on the
+    // next one ahead of that connection's first message.
+    template <class Body>
+    bool greetedRequest(int32_t messageCode, const Body& writeBody)
+    {
+        return queueRequest(messageCode, writeBody, true);
+    }
+    bool greetedRequest(int32_t messageCode)
+    {
+        return greetedRequest(messageCode, [](Coder&) {});
     }
     // A message with a head of its own (no version and code of the usual
     // kind), still queued whole or not at all.
@@ -163,6 +171,21 @@ protected:
 
 private:
     bool greetingReadOn(uint64_t epoch) const { return m_greetedEpoch.load() == epoch + 1; }
+
+    template <class Body>
+    bool queueRequest(int32_t messageCode, const Body& writeBody, bool onlyGreeted)
+    {
+        RingQueue& queue = *socket()->sendQueue();
+        Coder coder(&queue);
+        RingQueueTransaction transaction(queue);
+        if (onlyGreeted && !greeted())
+            return false;
+        coder.encode(kRequestVersion);
+        coder.encode(messageCode);
+        writeBody(coder);
+        transaction.commitIf(coder.isValid());
+        return coder.isValid();
+    }
 
     std::map<int32_t, Handler> m_handlers;
     bool m_expectsGreeting = false;

@@ -61,7 +61,7 @@ bool KVEXTrade::reqOrderId(int n)
 {
     if (!checkConnections())
         return false;
-    return request(kReqOrderId, [&](Coder& coder) { coder.encode(int32_t{n}); });
+    return greetedRequest(kReqOrderId, [&](Coder& coder) { coder.encode(int32_t{n}); });
 }
 
 bool KVEXTrade::subscribeOrderState()
@@ -79,7 +79,7 @@ bool KVEXTrade::placeOrder(int orderId, const Contract* contract, const Order* o
         wrapper()->error(orderId, kRightsRefused, "");
         return false;
     }
-    return request(kPlaceOrder, [&](Coder& coder) {
+    return greetedRequest(kPlaceOrder, [&](Coder& coder) {
         coder.encode(int32_t{orderId});
         kvex::encodeContract(coder, *contract);
         kvex::encodeOrder(coder, *order);
@@ -90,7 +90,7 @@ bool KVEXTrade::cancelOrder(int a, int b, const char* s)
 {
     if (!checkConnections())
         return false;
-    return request(kCancelOrder, [&](Coder& coder) {
+    return greetedRequest(kCancelOrder, [&](Coder& coder) {
         coder.encode(int32_t{a});
         coder.encode(int32_t{b});
         coder.encode(std::string(s != nullptr ? s : ""));
@@ -109,7 +109,9 @@ void KVEXTrade::setAuthority(const std::vector<Authority>& authority)
 
 void KVEXTrade::onGreeting()
 {
-    subscribeOrderState();
+    // Only while the greeting's connection is still the socket's: a connect
+    // begun meanwhile must not see these ahead of its identify.
+    greetedRequest(kSubscribeOrderState);
     reqOrderId(kIdsAfterGreeting);
 }
 
