@@ -88,16 +88,7 @@ bool QUMLEImp::reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& re
 
 void QUMLEImp::onGreeting() { m_wrapper->connected(); }
 
-bool QUMLEImp::decodeError(Coder& coder, int32_t) {
-    int32_t tickId = 0;
-    int32_t code = 0;
-    std::string message;
-    coder.decode(tickId);
-    coder.decode(code);
-    coder.decode(message);
-    if (coder.isValid()) m_wrapper->error(tickId, code, message);
-    return coder.isValid();
-}
+bool QUMLEImp::decodeError(Coder& coder, int32_t) { return decodeErrorReply(coder, *m_wrapper); }
 
 // A reply that arrives in pieces goes on from the bars its last attempt
 // decoded whole: see ResumableList.

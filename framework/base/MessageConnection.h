@@ -165,6 +165,22 @@ protected:
         return coder.isValid();
     }
 
+    // The error reply every server sends alike: tickId, code and message,
+    // handed to the wrapper's error once all three were read.
+    template <class Wrapper>
+    static bool decodeErrorReply(Coder& coder, Wrapper& wrapper)
+    {
+        int32_t tickId = 0;
+        int32_t code = 0;
+        std::string message;
+        coder.decode(tickId);
+        coder.decode(code);
+        coder.decode(message);
+        if (coder.isValid())
+            wrapper.error(tickId, code, message);
+        return coder.isValid();
+    }
+
     // The module's greeting reaction; the dispatcher calls it after the
     // greeting's transaction was unlocked.
     void onGreeting() {}

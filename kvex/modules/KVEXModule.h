@@ -101,18 +101,7 @@ protected:
 
     // The error reply every connection with one shares: tickId, code and
     // message, raised through the wrapper's error.
-    bool decodeError(Coder& coder, int32_t /*version*/)
-    {
-        int32_t tickId = 0;
-        int32_t code = 0;
-        std::string message;
-        coder.decode(tickId);
-        coder.decode(code);
-        coder.decode(message);
-        if (coder.isValid())
-            m_wrapper->error(tickId, code, message);
-        return coder.isValid();
-    }
+    bool decodeError(Coder& coder, int32_t /*version*/) { return this->decodeErrorReply(coder, *m_wrapper); }
 
     void storeAddress(const char* host, int port, int32_t userId)
     {
