@@ -4,7 +4,7 @@
 // true has consumed bytes, a call that returns false leaves the queue exactly
 // as it was (unless it read the connection's greeting), and every record a
 // handler reports holds terminated texts.
-#include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/TradingRecordChecks.h"
 #include "framework/base/RingQueue.h"
 #include "kvex/EWrapper.h"
 #include "kvex/batch/KVEXImp.h"
@@ -20,40 +20,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kQueueSize = 49152;
-
-template <size_t N>
-void checkTerminated(const char (&field)[N])
-{
-    CHECK(std::memchr(field, '\0', N) != nullptr);
-}
-
-void check(const Contract& c)
-{
-    checkTerminated(c.symbol);
-    checkTerminated(c.secType);
-    checkTerminated(c.exchange);
-    checkTerminated(c.currency);
-    checkTerminated(c.localSymbol);
-}
-
-void check(const Order& o)
-{
-    checkTerminated(o.textField0);
-    checkTerminated(o.textField1);
-}
-
-void check(const OrderList& o)
-{
-    check(o.contract);
-    check(o.order);
-}
 
 // The events the handlers raise, checked and dropped.
 class CheckingWrapper : public kvex::EWrapper {
@@ -65,7 +37,7 @@ public:
     {
         check(contract);
         for (const Level1Value& v : values)
-            checkTerminated(v.value);
+            check(v);
     }
     void reserved5(void*, void*, void*) override {}
     void reserved6(void*) override {}
@@ -90,7 +62,7 @@ public:
     void portfolio(const std::vector<PositionStruct>& list) override
     {
         for (const PositionStruct& p : list)
-            check(p.contract);
+            check(p);
     }
     void marketData(int, const Contract& contract, double, int64_t time, int) override
     {
@@ -120,11 +92,8 @@ public:
     void news(std::string, std::string, std::string, std::string) override {}
     void profitList(int, const std::vector<ProfitStruct>& list, int) override
     {
-        for (const ProfitStruct& p : list) {
-            checkTerminated(p.textField0);
-            checkTerminated(p.textField1);
-            checkTerminated(p.textField2);
-        }
+        for (const ProfitStruct& p : list)
+            check(p);
     }
     KVEXHandle* handle() override { return nullptr; }
 

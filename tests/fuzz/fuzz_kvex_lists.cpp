@@ -3,70 +3,25 @@
 // leaves every character-array field NUL-terminated, never appends more
 // elements than the bytes could hold, and a failed decode rolls the queue
 // back to exactly what it held.
+#include "tests/fuzz/TradingRecordChecks.h"
 #include "framework/base/Coder.h"
 #include "framework/base/RingQueue.h"
 #include "kvex/RecordCodec.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr int kQueueSize = 49152;
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-template <size_t N>
-void requireTerminated(const char (&field)[N])
-{
-    require(std::memchr(field, '\0', N) != nullptr);
-}
-
-void check(const Contract& c)
-{
-    requireTerminated(c.symbol);
-    requireTerminated(c.secType);
-    requireTerminated(c.exchange);
-    requireTerminated(c.currency);
-    requireTerminated(c.localSymbol);
-}
-
-void check(const OrderList& o)
-{
-    check(o.contract);
-    requireTerminated(o.order.textField0);
-    requireTerminated(o.order.textField1);
-}
-
-void check(const PositionStruct& p) { check(p.contract); }
-
-void check(const ProfitStruct& p)
-{
-    requireTerminated(p.textField0);
-    requireTerminated(p.textField1);
-    requireTerminated(p.textField2);
-}
-
-void check(const Level1Value& v) { requireTerminated(v.value); }
-
-void check(const AccountState& s)
-{
-    for (const auto& pair : s.positions)
-        check(pair.first);
-}
-
+// Records without texts hold nothing to check.
 template <typename T>
 void check(const T&)
 {
 }
+
+namespace {
+
+constexpr int kQueueSize = 49152;
 
 // Every element takes at least one int32 off the wire.
 template <typename T, typename Decode>
@@ -81,9 +36,9 @@ void run(RingQueue& queue, int fed, Decode decode)
         ok = coder.isValid();
         transaction.commitIf(ok);
     }
-    require(out.size() <= static_cast<size_t>(fed) / 4);
+    CHECK(out.size() <= static_cast<size_t>(fed) / 4);
     if (!ok)
-        require(queue.usedBytes() == fed);
+        CHECK(queue.usedBytes() == fed);
     for (const T& element : out)
         check(element);
 }
