@@ -9,6 +9,7 @@
 #include "sim/ByteReader.h"
 #include "sim/SimServer.h"
 #include "sim/TradingCodec.h"
+#include "tests/framework/TestFiles.h"
 #include "tests/kvex/TradingChecks.h"
 
 #include <gtest/gtest.h>
@@ -141,13 +142,6 @@ private:
     std::vector<Message> m_messages;  // guarded by the server's lock
 };
 
-template <size_t N>
-void fill(char (&field)[N], const std::string& text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
-
 // Orders numbered from 0; wide ones fill every text field without a NUL.
 std::vector<OrderCombination> orders(int count, bool wide)
 {
@@ -161,8 +155,8 @@ std::vector<OrderCombination> orders(int count, bool wide)
                           : makeContract(i, "s" + n, "FUT", "SHFE");
         o.order = makeOrder(i);
         if (wide) {
-            fill(o.order.textField0, "TEXTFIELD0");
-            fill(o.order.textField1, "TEXTFIELD1");
+            qxtest::setText(o.order.textField0, "TEXTFIELD0");
+            qxtest::setText(o.order.textField1, "TEXTFIELD1");
         }
     }
     return list;

@@ -16,26 +16,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace kvextest;
 
 namespace {
-
-WireBytes header(int32_t code)
-{
-    return WireBytes().i32(1).i32(code);
-}
-
-sim::AddressInfo serverAt(int32_t id, uint16_t port)
-{
-    sim::AddressInfo a;
-    a.id = id;
-    a.host = "127.0.0.1";
-    a.port = port;
-    return a;
-}
 
 // A handle of its own against a given back-end, destroyed with the object.
 class OwnedHandle {
@@ -71,21 +56,6 @@ public:
 private:
     TradingRecorder m_recorder;
     void* m_handle;
-};
-
-// Joined when it goes, also when a failed assertion leaves the test early.
-class JoinedThread {
-public:
-    template <class Body>
-    explicit JoinedThread(Body body) : m_thread(body)
-    {
-    }
-    ~JoinedThread() { m_thread.join(); }
-    JoinedThread(const JoinedThread&) = delete;
-    JoinedThread& operator=(const JoinedThread&) = delete;
-
-private:
-    std::thread m_thread;
 };
 
 bool registeredTwice()

@@ -47,21 +47,6 @@ private:
     Clock::time_point m_loggedIn;
 };
 
-// Joined when it goes, also when a failed assertion leaves the test early.
-class JoinedThread {
-public:
-    template <class Body>
-    explicit JoinedThread(Body body) : m_thread(body)
-    {
-    }
-    ~JoinedThread() { m_thread.join(); }
-    JoinedThread(const JoinedThread&) = delete;
-    JoinedThread& operator=(const JoinedThread&) = delete;
-
-private:
-    std::thread m_thread;
-};
-
 } // namespace
 
 TEST(TradingHeartbeatSlow, UnansweredBeatsTimeOutAfterAboutSixtyFourSeconds)

@@ -18,23 +18,9 @@ using namespace kvextest;
 
 namespace {
 
-WireBytes header(int32_t code)
-{
-    return WireBytes().i32(1).i32(code);
-}
-
 std::vector<uint8_t> bytesOf(const WireBytes& w)
 {
     return w.bytes();
-}
-
-sim::AddressInfo serverAt(int32_t id, uint16_t port)
-{
-    sim::AddressInfo a;
-    a.id = id;
-    a.host = "127.0.0.1";
-    a.port = port;
-    return a;
 }
 
 // 交易员 (trader), GBK.

@@ -2,49 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-
 namespace kvextest {
 
 namespace {
 
-template <size_t N>
-void setText(char (&field)[N], const std::string& text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
-}
-
-class WorkingDirectory : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        namespace fs = std::filesystem;
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("kvex-test-" + std::to_string(random()));
-        fs::create_directories(m_dir);
-        m_previous = fs::current_path();
-        fs::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        namespace fs = std::filesystem;
-        std::error_code ignored;
-        fs::current_path(m_previous, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
-};
+using qxtest::setText;
 
 const ::testing::Environment* const g_workingDirectory =
-    ::testing::AddGlobalTestEnvironment(new WorkingDirectory);
+    ::testing::AddGlobalTestEnvironment(new qxtest::OwnWorkingDirectory("kvex-test-"));
 
 } // namespace
 
@@ -78,39 +43,13 @@ Order makeOrder(int32_t base)
     return o;
 }
 
-sim::Contract simContract(const Contract& c)
+sim::AddressInfo serverAt(int32_t id, uint16_t port)
 {
-    sim::Contract s;
-    s.contractId = c.contractId;
-    s.symbol = c.symbol;
-    s.secType = c.secType;
-    s.exchange = c.exchange;
-    s.currency = c.currency;
-    s.localSymbol = c.localSymbol;
-    return s;
-}
-
-sim::Order simOrder(const Order& o)
-{
-    sim::Order s;
-    s.longField0 = o.longField0;
-    s.longField1 = o.longField1;
-    s.longField2 = o.longField2;
-    s.doubleField0 = o.doubleField0;
-    s.doubleField1 = o.doubleField1;
-    s.textField0 = o.textField0;
-    s.textField1 = o.textField1;
-    s.intField0 = o.intField0;
-    s.tradeType = o.tradeType;
-    s.quotationType = o.quotationType;
-    s.accountType = o.accountType;
-    return s;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    sim::AddressInfo a;
+    a.id = id;
+    a.host = "127.0.0.1";
+    a.port = port;
+    return a;
 }
 
 size_t countOf(const std::string& haystack, const std::string& needle)

@@ -8,6 +8,7 @@
 #include "sim/TradingBackEnd.h"
 #include "tests/kvex/TradingRecorder.h"
 #include "tests/kvex/WireBytes.h"
+#include "tests/framework/TestFiles.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,15 +31,29 @@ bool waitFor(Condition condition, int timeoutMs = TradingRecorder::kWaitMs)
 
 inline void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Joined when it goes, also when a failed assertion leaves the test early.
+class JoinedThread {
+public:
+    template <class Body>
+    explicit JoinedThread(Body body) : m_thread(body)
+    {
+    }
+    ~JoinedThread() { m_thread.join(); }
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
 Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType,
                       const std::string& exchange, const std::string& currency = "CNY",
                       const std::string& localSymbol = "");
 Order makeOrder(int32_t base);
-// The same records as the simulated back-end holds them.
-sim::Contract simContract(const Contract& c);
-sim::Order simOrder(const Order& o);
+// A login reply's entry naming a server on 127.0.0.1.
+sim::AddressInfo serverAt(int32_t id, uint16_t port);
 
-std::string readFile(const std::string& path);
+using qxtest::readFile;
 inline std::string readLog() { return readFile("track_text.log"); }
 size_t countOf(const std::string& haystack, const std::string& needle);
 

@@ -22,11 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-WireBytes header(int32_t code)
-{
-    return WireBytes().i32(1).i32(code);
-}
-
 // A Contract and an Order field by field in wire order, from the records'
 // own fields (texts up to their NUL).
 WireBytes contractWire(const Contract& c)

@@ -101,6 +101,12 @@ private:
     RingQueue m_queue;
 };
 
+// A request's head: version 1, then the code.
+inline WireBytes header(int32_t code)
+{
+    return WireBytes().i32(1).i32(code);
+}
+
 template <size_t N>
 std::string fieldText(const char (&field)[N])
 {

@@ -3,11 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
 
 namespace qumletest {
 
@@ -15,39 +10,10 @@ const char* const kBarDecodeFailed = "\xc0\xfa\xca\xb7\xca\xfd\xbe\xdd\xbd\xe2\x
 
 namespace {
 
-template <size_t N>
-void setText(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
-}
+using qxtest::setText;
 
-// Every test executable works in a directory of its own, so the log file each
-// QUMLECreate truncates never collides with another test run in parallel.
-class WorkingDirectory : public ::testing::Environment {
-public:
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("qumle-test-" + std::to_string(random()));
-        fs::create_directories(m_dir);
-        m_previous = fs::current_path();
-        fs::current_path(m_dir);
-    }
-    void TearDown() override {
-        namespace fs = std::filesystem;
-        std::error_code ignored;
-        fs::current_path(m_previous, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
-};
-
-// gtest takes ownership of the environment.
 const ::testing::Environment* const g_workingDirectory =
-    ::testing::AddGlobalTestEnvironment(new WorkingDirectory);
+    ::testing::AddGlobalTestEnvironment(new qxtest::OwnWorkingDirectory("qumle-test-"));
 
 }  // namespace
 
@@ -74,11 +40,6 @@ sim::SimContract simContract(const Contract& c) {
     s.exchange = text(c.exchange);
     s.currency = text(c.currency);
     return s;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 size_t countOf(const std::string& haystack, const std::string& needle) {

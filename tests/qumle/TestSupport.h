@@ -4,6 +4,7 @@
 // executable in a temporary working directory of its own.
 #include "qumle/HistoricalRecords.h"
 #include "sim/SimProtocol.h"
+#include "tests/framework/TestFiles.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,7 @@ Contract makeContract(int32_t id, const std::string& symbol, const std::string& 
 // The same contract as the simulated server sees it on the wire.
 sim::SimContract simContract(const Contract& c);
 
-std::string readFile(const std::string& path);
+using qxtest::readFile;
 inline std::string readLog() { return readFile("qumleTrack_text.log"); }
 size_t countOf(const std::string& haystack, const std::string& needle);
 
