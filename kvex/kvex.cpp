@@ -217,10 +217,12 @@ int KVEXCancelLevel1Data(void* handle, int tickerId, const char* exchange)
     return h ? result(routed(*h, exchange)->cancelLevel1Data(tickerId)) : 0;
 }
 
-int KVEXCancelMarketDepth(void* handle, int tickerId, const char* exchange)
+int KVEXCancelMarketDepth(void* handle, int tickerId, const char* /*exchange*/)
 {
     const HandleCall h(handle);
-    return h ? result(routed(*h, exchange)->cancelMarketDepth(tickerId)) : 0;
+    // Where depth is subscribed, whatever the exchange: a cancel anywhere
+    // else would find no subscription.
+    return h ? result(h->dataMarketModule->cancelMarketDepth(tickerId)) : 0;
 }
 
 void KVEXGetOrderId(void* handle, int n, std::vector<long>* ids)

@@ -69,6 +69,7 @@ void SimServer::acceptLoop()
         if (fd == kNoSocket)
             continue;
         auto s = std::make_shared<Session>(fd);
+        const int greetDelayMs = m_greet ? m_greetDelayMs.load() : 0;
         // The session is published before its greeting leaves (a client that
         // has read the greeting finds the session), but under its send lock,
         // so nothing a test sends on it can overtake the greeting.
@@ -78,10 +79,10 @@ void SimServer::acceptLoop()
             greetFirst.lock();  // after m_mutex, in the order stop() takes them
             const int index = static_cast<int>(m_sessions.size());
             m_sessions.push_back(s);
-            m_sessionThreads.emplace_back([this, s, index] { serve(s, index); });
+            m_sessionThreads.emplace_back([this, s, index, greetDelayMs] { serve(s, index, greetDelayMs); });
             m_changed.notify_all();
         }
-        if (m_greet) {
+        if (m_greet && greetDelayMs <= 0) {
             const std::string bytes = firstBytes();
             if (!bytes.empty())
                 sendAll(s->fd, bytes.data(), bytes.size());
@@ -89,8 +90,16 @@ void SimServer::acceptLoop()
     }
 }
 
-void SimServer::serve(const std::shared_ptr<Session>& s, int index)
+void SimServer::serve(const std::shared_ptr<Session>& s, int index, int greetDelayMs)
 {
+    if (greetDelayMs > 0) {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetDelayMs);
+        while (!m_stopping && !s->closeRequested && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string bytes = firstBytes();
+        if (!bytes.empty())
+            sendOn(*s, bytes);
+    }
     std::string pending;
     std::string buffer(64 * 1024, '\0');
     bool hangUp = false;

@@ -40,6 +40,10 @@ public:
     // For the connections accepted from now on; a server that has no greeting
     // sends none either way.
     void setGreet(bool greet) { m_greet = greet; }
+    // For the connections accepted from now on: the greeting leaves this long
+    // after the accept, as from a server some way off (0: at once). Bytes
+    // the test sends meanwhile may go before it.
+    void setGreetDelay(int delayMs) { m_greetDelayMs = delayMs; }
 
     bool send(const std::string& bytes, int connection = -1);
     // Sends bytes cut at the given offsets, pausing pauseMs between pieces.
@@ -92,12 +96,14 @@ private:
     struct Session;
 
     void acceptLoop();
-    void serve(const std::shared_ptr<Session>& session, int index);
+    // greetDelayMs > 0: the session greets that long after it began.
+    void serve(const std::shared_ptr<Session>& session, int index, int greetDelayMs);
     std::shared_ptr<Session> session(int connection) const;
     bool sendOn(Session& session, const std::string& bytes);
 
     Options m_options;
     std::atomic<bool> m_greet;
+    std::atomic<int> m_greetDelayMs{0};
     uint16_t m_port = 0;
     int m_listenFd;
     std::atomic<bool> m_stopping{false};

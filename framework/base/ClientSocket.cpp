@@ -68,7 +68,7 @@ void ClientSocket::onSendCommitted(void* self)
     socket->wake();
 }
 
-bool ClientSocket::connect(const char* host, uint16_t port)
+bool ClientSocket::connect(const char* host, int port)
 {
     uint64_t attempt = 0;
     {
@@ -86,6 +86,8 @@ bool ClientSocket::connect(const char* host, uint16_t port)
     empty(*m_sendQueue);
     if (m_recvQueue->resetIfIdle())
         m_recvEpoch.store(attempt);
+    if (port < 0 || port > 0xFFFF)
+        return false;
 
     std::string dotted;
     if (!QX::os::resolveIPv4(host, dotted)) {
@@ -94,7 +96,7 @@ bool ClientSocket::connect(const char* host, uint16_t port)
     }
     if (dotted.empty())
         dotted = "127.0.0.1";
-    return connectTo(dotted.c_str(), port, attempt);
+    return connectTo(dotted.c_str(), static_cast<uint16_t>(port), attempt);
 }
 
 bool ClientSocket::connectTo(const char* dotted, uint16_t port, uint64_t attempt)

@@ -52,8 +52,9 @@ public:
     // open only once connected; a close() from another thread meanwhile
     // cancels the attempt, which then returns false. The attempt alone owns
     // its descriptor until then, so it never touches a number another thread
-    // closed.
-    bool connect(const char* host, uint16_t port);
+    // closed. A port outside 0..65535 fails as a host that does not resolve
+    // does: after the old connection has ended and the queues were emptied.
+    bool connect(const char* host, int port);
     // One receive step; false when the step closed the socket. With an epoch,
     // the step does nothing unless that connection is still the socket's.
     bool recvToQueue();

@@ -46,9 +46,11 @@ KVEXLogin::~KVEXLogin()
 bool KVEXLogin::connect(const char* host, int port)
 {
     QX::MutexLock lock(connectMutex());
-    forgetGreeting();
     // The hello first: whatever the greeting's callback sends follows it.
     return connectSocket(host, port, [&] {
+        // Only now: the old connection has ended, so nothing it still brings
+        // is taken for a greeting, and a refused connect leaves none undone.
+        forgetGreeting();
         storeAddress(host, port, 0);
         return request(kHello);
     });

@@ -129,9 +129,9 @@ protected:
     template <class FirstMessage>
     bool connectSocket(const char* host, int port, FirstMessage firstMessage)
     {
-        if (port < 0 || port > 0xFFFF)
-            return false;
-        if (!this->socket()->connect(host != nullptr ? host : "", static_cast<uint16_t>(port)))
+        // A port out of range is refused by the socket's connect only once
+        // the connection it would replace has ended, as any failed connect.
+        if (!this->socket()->connect(host != nullptr ? host : "", port))
             return false;
         const bool queued = firstMessage();
         m_engine.addClient(this);

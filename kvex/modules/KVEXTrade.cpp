@@ -1,5 +1,6 @@
 #include "kvex/modules/KVEXTrade.h"
 
+#include "framework/Platform/Time.h"
 #include "kvex/CoreRecordCodec.h"
 #include "kvex/QueryRecordCodec.h"
 
@@ -44,7 +45,26 @@ bool KVEXTrade::connect(const char* host, int port, int userId)
     socket()->close();
     forgetGreeting();
     // The identify first: the greeting's requests follow it.
-    return connectSocket(host, port, [&] { return identify(userId); });
+    return connectSocket(host, port, [&] {
+        m_openedEpoch = socket()->epoch();
+        m_openedAtMs = QX::os::monotonicMs();
+        return identify(userId);
+    });
+}
+
+bool KVEXTrade::claimForReconnect()
+{
+    // Replacing a connection whose greeting may still come in time would only
+    // start the wait again: a server slower to greet than the caller's
+    // retries would never be used.
+    if (awaitsGreeting())
+        return false;
+    return claimUngreeted();
+}
+
+bool KVEXTrade::awaitsGreeting() const
+{
+    return socket()->epoch() == m_openedEpoch && QX::os::monotonicMs() - m_openedAtMs < kGreetingWaitMs;
 }
 
 bool KVEXTrade::identify(int userId)

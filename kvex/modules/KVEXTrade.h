@@ -9,6 +9,9 @@
 class KVEXTrade : public kvex::KVEXModule<KVEXTrade> {
 public:
     static constexpr int32_t kIdsAfterGreeting = 20;
+    // How long a new connection may wait for its greeting before a reconnect
+    // gives it up: as long as a connect may wait for its server.
+    static constexpr uint64_t kGreetingWaitMs = ClientSocket::kConnectTimeoutMs;
 
     KVEXTrade(kvex::EWrapper* wrapper, int kind);
 
@@ -28,8 +31,9 @@ public:
     bool isConnected() const { return greeted(); }
     // A reconnect replaces the current connection only while it is not
     // greeted, and from then on its greeting counts for nothing: no request
-    // can have been let through on it.
-    bool claimForReconnect() { return claimUngreeted(); }
+    // can have been let through on it. A connection still within its
+    // greeting wait is left alone. Called with connectMutex() held.
+    bool claimForReconnect();
     int kind() const { return m_kind; }
 
 private:
@@ -42,6 +46,12 @@ private:
     // the order-query connection).
     bool decodeOrderList(Coder& coder, int32_t version);
 
+    // The connection this module opened last may still be greeted in time.
+    bool awaitsGreeting() const;
+
     const int m_kind;
     kvex::Rights m_rights;
+    // The last connection connect() opened, and when; guarded by connectMutex().
+    uint64_t m_openedEpoch = 0;
+    uint64_t m_openedAtMs = 0;
 };

@@ -108,6 +108,33 @@ TEST_F(ClientSocketTest, ConnectOnAnOpenSocketClosesItAndEmptiesBothQueues)
     EXPECT_TRUE(server.waitPeerClosed(0));
 }
 
+// A port out of range fails as a host that does not resolve does: only after
+// the open connection has ended and both queues were emptied, and without
+// an attempt to connect anywhere.
+TEST_F(ClientSocketTest, PortOutOfRangeIsRefusedOnceTheOpenConnectionEnded)
+{
+    for (const int port : {70000, 65536, -1}) {
+        SCOPED_TRACE(port);
+        TestServer server;
+        ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+        const uint64_t epoch = m_socket.epoch();
+        ASSERT_TRUE(put(*m_socket.sendQueue(), stream(0, 10)));
+        ASSERT_TRUE(put(*m_socket.recvQueue(), stream(0, 10)));
+        const size_t logged = m_log.contents().size();
+
+        EXPECT_FALSE(m_socket.connect("127.0.0.1", port));
+        EXPECT_FALSE(m_socket.isValid());
+        EXPECT_NE(m_socket.epoch(), epoch);
+        EXPECT_EQ(m_socket.sendQueue()->usedBytes(), 0);
+        EXPECT_EQ(m_socket.recvQueue()->usedBytes(), 0);
+        const std::string log = m_log.contents().substr(logged);
+        EXPECT_TRUE(contains(log, " [ERROR] - dis before conn\n")) << log;
+        EXPECT_FALSE(contains(log, kConnectFailed)) << log;
+        EXPECT_TRUE(server.waitPeerClosed(0));
+        EXPECT_EQ(server.clientCount(), 1u);
+    }
+}
+
 // A close (or a new connect) while the poll loop waits on the descriptor ends
 // the connection at once but leaves the descriptor open until the wait is
 // over; a descriptor outside the wait is closed at once as ever.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kvextest;
@@ -256,16 +257,27 @@ TEST(TradingFaults, SameServerTwiceInOneReplyKeepsTheSecondConnection)
     EXPECT_FALSE(registeredTwice());
 }
 
-// The trade connection is not greeted yet when a request reconnects it; a
-// greeting arriving late on the old connection counts for nothing, the new
-// connection's greeting is read as one.
+// The trade connection is not greeted yet when a request asks for it: the
+// request returns 0 and posts a reconnect, which leaves the connection alone
+// while it may still be greeted within a connect's own wait (2 s). Once it
+// has waited longer, a request's reconnect replaces it; a greeting arriving
+// late on the old connection counts for nothing, the new connection's
+// greeting is read as one.
 TEST(TradingFaults, TradeReconnectBeforeItsGreeting)
 {
+    constexpr int kGreetingWaitMs = 2000;
     TradingSession s;
     sim::TradeServer& trade = s.backEnd().trade();
     trade.setGreet(false);
     ASSERT_TRUE(s.login());
     ASSERT_TRUE(waitForRequest(trade, sim::kIdentify));
+    const auto connected = std::chrono::steady_clock::now();
+    EXPECT_EQ(KVEXReqOrderId(s.handle(), 1), 0);
+    pause(300);
+    EXPECT_EQ(trade.connectionCount(), 1u) << "replaced while it could still be greeted";
+    EXPECT_FALSE(trade.peerClosed(0));
+
+    std::this_thread::sleep_until(connected + std::chrono::milliseconds(kGreetingWaitMs + 200));
     EXPECT_EQ(KVEXReqOrderId(s.handle(), 1), 0);
     ASSERT_TRUE(trade.waitForConnections(2));
     ASSERT_TRUE(waitForRequest(trade, sim::kIdentify, 2));
@@ -362,10 +374,15 @@ TEST(TradingFaults, AddressStoredWhileAReconnectCopiesIt)
     ASSERT_TRUE(s.login());
     constexpr int kLogins = 5;
     {
+        // On until a reconnect has replaced a connection, which it does only
+        // once the last one has waited out its greeting (2 s).
         JoinedThread caller([&] {
             const Contract c = makeContract(1, "cu2406", "FUT", "SHFE");
             const Order o = makeOrder(1);
-            for (int i = 0; i < 30; ++i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            for (int i = 0; i < 30 || (trade.connectionCount() <= static_cast<size_t>(kLogins + 1) &&
+                                       std::chrono::steady_clock::now() < until);
+                 ++i) {
                 KVEXReqOrderId(s.handle(), 1);
                 KVEXPlaceOrder(s.handle(), 1, &c, &o);
                 pause(10);

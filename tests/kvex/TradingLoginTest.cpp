@@ -154,6 +154,82 @@ TEST(TradingLogin, BytesBehindTheGreetingWaitForTheNextArrival)
     EXPECT_EQ(e.texts, (std::vector<std::string>{"late"}));
 }
 
+// A port out of range on a live login: the connection ends as for any other
+// connect (closed, disconnected once) before the port is refused with 0, so
+// nothing the server sends later is read on a connection half reset. The
+// next connect is greeted as a new one and its error reply reaches error.
+TEST(TradingLogin, BadPortOnALiveLoginEndsTheConnectionBeforeItIsRefused)
+{
+    TradingSession s;
+    sim::LoginServer& login = s.backEnd().login();
+    ASSERT_TRUE(s.login());
+    for (const int badPort : {70000, 65536, -1}) {
+        SCOPED_TRACE(badPort);
+        const int live = static_cast<int>(login.connectionCount()) - 1;
+        const size_t connected = s.recorder().count(kConnected);
+        const size_t disconnected = s.recorder().count(kDisconnected);
+        EXPECT_EQ(KVEXConnect(s.handle(), "127.0.0.1", badPort), 0);
+        ASSERT_TRUE(waitClosed(login, live, 3000)) << "the live connection stayed open";
+        ASSERT_TRUE(s.recorder().waitFor(kDisconnected, disconnected + 1));
+        pause(200);
+        EXPECT_EQ(s.recorder().count(kDisconnected), disconnected + 1);
+        EXPECT_EQ(s.recorder().count(kConnected), connected);
+        EXPECT_EQ(login.connectionCount(), static_cast<size_t>(live + 1)) << "a bad port was connected";
+        ASSERT_TRUE(s.connect());
+    }
+    ASSERT_TRUE(login.sendError(7, 1234, "after the bad port"));
+    ASSERT_TRUE(s.recorder().waitFor(kError, 1));
+    const TradeEvent e = s.recorder().eventsOf(kError)[0];
+    EXPECT_EQ(e.ints, (std::vector<int64_t>{7, 1234}));
+    EXPECT_EQ(e.texts, (std::vector<std::string>{"after the bad port"}));
+}
+
+// A login reply, or KVEXConnectUpdate, naming a port out of range for a
+// module that is connected: that module's connection ends before the port
+// is refused, as it would before any other connect.
+TEST(TradingLogin, BadPortForAConnectedModuleEndsItsConnectionFirst)
+{
+    TradingSession s;
+    sim::TradingBackEnd& b = s.backEnd();
+    sim::UpdateServer& update = b.update();
+    ASSERT_TRUE(s.loginAndTrade());
+    ASSERT_EQ(KVEXConnectUpdate(s.handle(), "127.0.0.1", update.port(), "v"), 1);
+    struct Row {
+        const char* name;
+        int32_t id;
+        sim::SimServer* server;
+    };
+    const Row rows[] = {
+        {"order query", sim::kOrderQueryServer, &b.orderQuery()},
+        {"account query", sim::kAccountQueryServer, &b.accountQuery()},
+        {"market data", sim::kMarketDataServer, &b.marketData()},
+        {"trade", sim::kTradeServer, &b.trade()},
+        {"domestic market data", sim::kDomesticMarketDataServer, &b.domesticMarketData()},
+        {"risk", sim::kRiskServer, &b.risk()},
+        {"news", sim::kNewsServer, &b.news()},
+        {"java news", sim::kJavaNewsServer, &b.javaNews()},
+    };
+    std::vector<sim::AddressInfo> badPorts;
+    for (const Row& r : rows) {
+        ASSERT_TRUE(r.server->waitForConnections(1)) << r.name;
+        sim::AddressInfo bad = serverAt(r.id, 0);
+        bad.port = 70000;
+        badPorts.push_back(bad);
+    }
+    ASSERT_TRUE(update.waitForConnections(1));
+    b.login().setAddresses(badPorts);
+    ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
+    ASSERT_TRUE(s.recorder().waitFor(kLoginResult, 2));
+    EXPECT_EQ(KVEXConnectUpdate(s.handle(), "127.0.0.1", 70000, "v"), 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(waitClosed(*r.server, 0, 3000)) << "its connection stayed open";
+        EXPECT_EQ(r.server->connectionCount(), 1u);
+    }
+    EXPECT_TRUE(waitClosed(update, 0, 3000)) << "the update connection stayed open";
+    EXPECT_FALSE(b.login().peerClosed(0));
+}
+
 // One recording server stands for every role, so the order in which it
 // accepts is the order of the connects. Ids 0, 6, 7 and unknown ones connect
 // nothing. When loginResult runs, every module is connected and the rights

@@ -123,7 +123,7 @@ TEST(TradingMarketData, EveryRequestCarriesItsExactBytes)
          WireBytes().i32(1).i32(85).i32(INT_MIN)},
         {"cancel depth", [](void* h) { return KVEXCancelMarketDepth(h, 18, "NASDAQ"); }, kForeign,
          WireBytes().i32(1).i32(23).i32(18)},
-        {"cancel depth at home", [](void* h) { return KVEXCancelMarketDepth(h, INT_MAX, "CZCE"); }, kDomestic,
+        {"cancel depth at home", [](void* h) { return KVEXCancelMarketDepth(h, INT_MAX, "CZCE"); }, kForeign,
          WireBytes().i32(1).i32(23).i32(INT_MAX)},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,8 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
                 break;
             }
             EXPECT_EQ(result, 1);
-            expected[op == kDepth ? kForeign : r.kind].insert({kCodeOf[op], tickerId});
+            // Depth, and so its cancel, only ever on the first connection.
+            expected[op == kDepth || op == kCancelDepth ? kForeign : r.kind].insert({kCodeOf[op], tickerId});
         }
     }
     // A cancel without an exchange text is routed as the empty text.
@@ -205,6 +206,34 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
         pause(50);
         EXPECT_EQ(subscriptionsOf(server), expected[kind]);
     }
+}
+
+// Depth for a contract of each of the four exchanges is subscribed on the
+// first connection; its cancel, named with that exchange, goes there too,
+// and the second connection, which holds no depth, hears of neither.
+TEST(TradingMarketData, DepthCancelGoesToTheConnectionThatHoldsTheSubscription)
+{
+    TradingSession s;
+    ASSERT_TRUE(loginEverywhere(s));
+    sim::MarketDataServer& first = s.backEnd().marketData();
+    sim::MarketDataServer& second = s.backEnd().domesticMarketData();
+    const char* const exchanges[] = {"SHFE", "CZCE", "DCE", "CFFEX"};
+    int32_t tickerId = 700;
+    for (const char* exchange : exchanges) {
+        SCOPED_TRACE(exchange);
+        ++tickerId;
+        const Contract c = makeContract(9, "sym", "FUT", exchange);
+        ASSERT_EQ(KVEXSubscribeMarketDepth(s.handle(), tickerId, &c, 1), 1);
+        ASSERT_TRUE(s.recorder().waitFor(kMarketDepth, static_cast<size_t>(tickerId - 700)));
+        EXPECT_EQ(s.recorder().eventsOf(kMarketDepth).back().ints[0], tickerId);
+        const size_t before = first.requests().size();
+        EXPECT_EQ(KVEXCancelMarketDepth(s.handle(), tickerId, exchange), 1);
+        ASSERT_TRUE(first.waitForRequests(before + 1)) << "the cancel never reached the subscribing connection";
+        EXPECT_EQ(first.requests().back().code, sim::kCancelMarketDepth);
+        EXPECT_EQ(first.requests().back().ints.at(0), tickerId);
+    }
+    pause(100);
+    EXPECT_TRUE(subscriptionsOf(second).empty()) << "the second connection was sent depth requests";
 }
 
 TEST(TradingMarketData, RightsAreCheckedBeforeTheConnectionAndOnlyDepthReports10009)

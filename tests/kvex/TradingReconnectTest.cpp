@@ -4,6 +4,7 @@
 // a module alone, or it cuts off a connection callers already use. These
 // tests hold the pool's workers so that the task runs exactly when they say.
 #include "framework/base/SharedEngine.h"
+#include "kvex/modules/KVEXTrade.h"
 #include "sim/ServerWire.h"
 #include "tests/kvex/TradingTestSupport.h"
 
@@ -152,7 +153,7 @@ TEST(TradingReconnect, TaskPostedBeforeTheGreetingLeavesTheGreetedConnectionAlon
     expectOrderRoundTrip(s, 9, 1);
 }
 
-TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
+TEST(TradingReconnect, TaskRunningWithinTheGreetingWaitLeavesTheConnectionAlone)
 {
     TradingSession s;
     s.backEnd().trade().setGreet(false);
@@ -161,6 +162,26 @@ TEST(TradingReconnect, TaskRunningWhileStillUngreetedReplacesTheConnection)
 
     PoolHold hold;
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
+    hold.drain();
+    // The task has run: the connection that may still be greeted is kept,
+    // and its greeting, when it comes, counts.
+    EXPECT_EQ(s.backEnd().trade().connectionCount(), 1u);
+    EXPECT_FALSE(s.backEnd().trade().peerClosed(0));
+    greetTrade(s);
+    expectOrderRoundTrip(s, 8, 0);
+    EXPECT_EQ(s.backEnd().trade().connectionCount(), 1u);
+}
+
+TEST(TradingReconnect, TaskRunningAfterTheGreetingWaitReplacesTheUngreetedConnection)
+{
+    TradingSession s;
+    s.backEnd().trade().setGreet(false);
+    ASSERT_TRUE(s.login());
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1));  // identify
+
+    PoolHold hold;
+    EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
+    pause(static_cast<int>(KVEXTrade::kGreetingWaitMs) + 200);
     hold.drain();
     // The silent connection was given up for a new one, which greets.
     ASSERT_TRUE(s.backEnd().trade().waitForConnections(2));

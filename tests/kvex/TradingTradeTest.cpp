@@ -362,6 +362,42 @@ TEST(TradingTrade, RequestsWhileDownReturnZeroAndPostOneReconnect)
     EXPECT_EQ(s.recorder().count(kError), 0u);
 }
 
+// A trade server that greets 30 ms after the accept, as one some way off,
+// and a caller that retries an order every 10 ms from the login reply on.
+// The early orders return 0 and post reconnects, but a connection still
+// within its greeting wait is left alone: it is greeted and used, long
+// before the wait is over, and no connection after it is opened.
+TEST(TradingTrade, ASlowGreetingIsWaitedForWhileTheCallerRetries)
+{
+    TradingSession s;
+    sim::TradeServer& trade = s.backEnd().trade();
+    trade.setGreetDelay(30);
+    ASSERT_TRUE(s.login());
+    const Contract contract = makeContract(1, "cu2406", "FUT", "SHFE");
+    const Order order = makeOrder(1);
+    constexpr int kOrders = 20;
+    const auto start = Clock::now();
+    auto firstAccepted = std::chrono::milliseconds::max();
+    int accepted = 0;
+    int refused = 0;
+    while (accepted < kOrders && Clock::now() - start < std::chrono::seconds(3)) {
+        if (KVEXPlaceOrder(s.handle(), 100 + accepted, &contract, &order) == 1) {
+            if (accepted++ == 0)
+                firstAccepted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        } else {
+            ++refused;
+        }
+        pause(10);
+    }
+    EXPECT_EQ(accepted, kOrders) << refused << " refused over " << trade.connectionCount() << " connections";
+    // Some 40 ms on an idle machine; the bound leaves room for a loaded one
+    // and stays inside the 2 s after which the connection would be given up.
+    EXPECT_LT(firstAccepted.count(), 1500);
+    EXPECT_LE(trade.connectionCount(), 2u);
+    EXPECT_TRUE(s.recorder().waitFor(kOrderState, kOrders));
+    EXPECT_EQ(s.recorder().count(kError), 0u);
+}
+
 // The pool in arrival order: two replies of 3 and 2 ids, then n = 4 yields
 // the 3 and the first of the 2, behind what the caller's vector held.
 TEST(TradingTrade, GetOrderIdTakesTheOldestIdsInArrivalOrder)
