@@ -143,6 +143,9 @@ void HandleServices::destroy(KVEXHandle* h)
 {
     if (h == nullptr)
         return;
+    // A wait inside the handle (for order ids) ends early, so that the
+    // detaching waits for it briefly.
+    h->wrapper->beginDestruction();
     // From here on no event reaches the handle, and none runs elsewhere.
     h->wrapper->setHandle(nullptr);
     if (onHandleThread(*h)) {

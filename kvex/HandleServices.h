@@ -17,11 +17,12 @@ public:
     // running; the log file "track_text.log" opened anew.
     static KVEXHandle* create();
 
-    // Detaches the wrapper (no event reaches the handle from now on, and
-    // none is still running on another thread), stops the heartbeat, then
-    // makes every module leave its engine and frees the handle. Called on a
-    // thread of the handle itself (a callback, the heartbeat), the rest of
-    // the teardown runs on the process-wide pool once that thread is free.
+    // Ends an order-id wait inside the handle, detaches the wrapper (no
+    // event reaches the handle from now on, and none is still running on
+    // another thread), stops the heartbeat, then makes every module leave
+    // its engine and frees the handle. Called on a thread of the handle
+    // itself (a callback, the heartbeat), the rest of the teardown runs on
+    // the process-wide pool once that thread is free.
     static void destroy(KVEXHandle* handle);
 
     // One disconnect pass over the modules; a pass asked for while one runs

@@ -23,6 +23,11 @@ void KVEXWrapper::setHandle(KVEXHandle* handle)
         m_gate.attach(handle);
 }
 
+void KVEXWrapper::beginDestruction()
+{
+    m_orderIds.endWaits();
+}
+
 KVEXHandle* KVEXWrapper::handle()
 {
     return m_gate.peek();

@@ -30,6 +30,9 @@ public:
     // run it now; a second entrant, on any thread, gets false.
     bool beginDisconnectPass() { return !m_inDisconnectPass.exchange(true); }
     void endDisconnectPass() { m_inDisconnectPass = false; }
+    // The handle's destruction begins, before it waits for what runs inside
+    // the handle: a KVEXGetOrderId waiting for ids gives up at its next look.
+    void beginDestruction();
 
     // Waits, up to 100 times 100 ms, until the pool holds at least n ids, then
     // appends the oldest n to *out (not cleared first). On time-out, and for a

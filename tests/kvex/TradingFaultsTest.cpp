@@ -178,6 +178,31 @@ TEST(TradingFaults, KVEXDestoryWaitsForARunningReconnect)
     EXPECT_TRUE(waitFor(closedOne, 5000)) << "the task's connection was never made, or never closed";
 }
 
+// Another thread waits in KVEXGetOrderId for more ids than the trade server
+// will ever have sent when the handle is destroyed: the wait ends at once,
+// the call returns as on its own time-out, with the caller's vector as it was.
+TEST(TradingFaults, KVEXDestoryEndsAKVEXGetOrderIdWaitOnAnotherThread)
+{
+    TradingSession s;
+    ASSERT_TRUE(s.loginAndTrade());
+    void* const h = s.release();
+    std::vector<long> ids = {-7};
+    std::atomic<bool> returned{false};
+    JoinedThread waiter([&] {
+        KVEXGetOrderId(h, 1000000, &ids);
+        returned = true;
+    });
+    pause(300);
+    ASSERT_FALSE(returned.load());
+
+    const auto start = std::chrono::steady_clock::now();
+    KVEXDestory(h);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 1000) << "KVEXDestory waited out the order-id wait";
+    EXPECT_TRUE(waitFor([&] { return returned.load(); }, 1000));
+    EXPECT_EQ(ids, std::vector<long>{-7});
+}
+
 // KVEXDestory on the caller's thread while a callback on the trade worker
 // runs disconnect passes: the destruction waits for the callback and the
 // pass it is in, and then finishes.
