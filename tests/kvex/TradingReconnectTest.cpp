@@ -5,6 +5,8 @@
 // task, or a login reply's connects, undo the caller's disconnect. These
 // tests hold the pool's workers so that the task runs exactly when they say.
 #include "framework/base/SharedEngine.h"
+#include "kvex/KVEXHandle.h"
+#include "kvex/modules/KVEXLogin.h"
 #include "sim/ServerWire.h"
 #include "tests/framework/TestServer.h"
 #include "tests/kvex/TradingTestSupport.h"
@@ -199,9 +201,10 @@ TEST(TradingReconnect, TaskPostedBeforeLoginConnectsNothingOnceTheLoginChoseTheS
 
 // KVEXDisconnect while a login reply's connects run: the first server of the
 // reply does not answer (its connect hangs), the others do. The disconnect
-// ends the connect in progress and the reply connects nothing after it. The
-// reply still reaches the caller; the caller's next login connects the
-// servers again.
+// ends the connect in progress, the reply connects nothing after it, and the
+// login connection that ended gets no heartbeat (it could only time out with
+// 10006). The reply still reaches the caller; the caller's next login
+// connects the servers again.
 TEST(TradingReconnect, DisconnectDuringALoginReplysConnectsIsNotUndone)
 {
     qxtest::PendingTarget silent;
@@ -226,11 +229,14 @@ TEST(TradingReconnect, DisconnectDuringALoginReplysConnectsIsNotUndone)
     others.push_back(&s.backEnd().javaNews());
     for (const sim::SimServer* server : others)
         EXPECT_EQ(server->connectionCount(), 0u) << server->name() << " was connected after the disconnect";
+    KVEXLogin& login = *static_cast<KVEXHandle*>(s.handle())->loginModule;
+    EXPECT_FALSE(login.heartbeatRunning()) << "a heartbeat for the login connection that ended";
 
     s.backEnd().login().setAddresses(s.backEnd().addresses());
     ASSERT_TRUE(s.login());
     for (const sim::SimServer* server : others)
         EXPECT_TRUE(server->waitForConnections(1)) << server->name();
+    EXPECT_TRUE(waitFor([&] { return login.heartbeatRunning(); }));  // started once the callback returned
 }
 
 // A reconnect posted while the account-query connection was down still waits
