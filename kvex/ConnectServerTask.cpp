@@ -11,7 +11,11 @@
 
 ConnectServerTask::ConnectServerTask(KVEXWrapper* wrapper, const std::vector<AddressInfo>& servers, int32_t userId,
                                      Purpose purpose)
-    : m_wrapper(wrapper), m_servers(servers), m_userId(userId), m_purpose(purpose)
+    : m_wrapper(wrapper),
+      m_ticket(wrapper->connectTickets().issue()),
+      m_servers(servers),
+      m_userId(userId),
+      m_purpose(purpose)
 {
     for (int id = 0; id <= ADDR_JAVA2C; ++id)
         m_results[static_cast<AddrressId>(id)] = false;
@@ -29,6 +33,8 @@ intptr_t ConnectServerTask::run()
     if (!handle)
         return 0;  // the handle is gone: nothing to connect
     for (const AddressInfo& entry : m_servers) {
+        if (!mayConnect())
+            break;  // disconnected or being destroyed: no server more
         const AddressInfo server = entry;  // the entry as it stood, whatever a connect does
         if (connect(*handle.get(), server))
             m_results[server.id] = true;
@@ -36,25 +42,35 @@ intptr_t ConnectServerTask::run()
     return 0;
 }
 
-namespace {
-
-// A module of a handle built without it (a wrapper on its own) connects nothing.
-template <class Module, class... Args>
-bool connectModule(Module* module, Args... args)
+bool ConnectServerTask::mayConnect() const
 {
-    return module != nullptr && module->connect(args...);
+    return m_wrapper->connectTickets().valid(m_ticket);
 }
 
-} // namespace
+template <class Module, class Connect>
+bool ConnectServerTask::connectModule(Module* module, const Connect& connect, bool passEndsIt) const
+{
+    if (module == nullptr)
+        return false;  // a handle built without it (a wrapper on its own)
+    // A connection made while a disconnect pass revoked the task is ended as
+    // that pass ends the module's, if it does.
+    return module->connectForTask([this] { return mayConnect(); }, connect, [&] {
+        if (passEndsIt)
+            module->disconnect();
+    });
+}
 
 template <class Module>
 bool ConnectServerTask::connectOrReconnect(Module* module, const char* host, int port) const
 {
-    if (module == nullptr)
-        return false;
-    if (m_purpose == Purpose::Reconnect)
-        return module->reconnect(host, port, int{m_userId});
-    return module->connect(host, port, int{m_userId});
+    return connectModule(
+        module,
+        [&] {
+            if (m_purpose == Purpose::Reconnect)
+                return module->reconnect(host, port, int{m_userId});
+            return module->connect(host, port, int{m_userId});
+        },
+        true);
 }
 
 bool ConnectServerTask::connect(KVEXHandle& h, const AddressInfo& server) const
@@ -74,9 +90,10 @@ bool ConnectServerTask::connect(KVEXHandle& h, const AddressInfo& server) const
     case ADDR_RISK:
         return connectOrReconnect(h.riskModule, host, server.port);
     case ADDR_NEWS:
-        return connectModule(h.newsModule, host, server.port);
+        return connectModule(h.newsModule, [&] { return h.newsModule->connect(host, server.port); }, true);
     case ADDR_JAVA2C:
-        return connectModule(h.java2cModule, host, server.port);
+        // The disconnect pass leaves the news-request connection open.
+        return connectModule(h.java2cModule, [&] { return h.java2cModule->connect(host, server.port); }, false);
     default:
         return false;  // 0, 6, 7 and unknown ids name no module
     }

@@ -4,8 +4,11 @@
 // module's worker; a module's reconnect posts it, with its own server alone,
 // to the process-wide pool. It reaches its handle through the handle's
 // wrapper when it runs, so a handle destroyed meanwhile is not touched, and
-// the handle's destruction waits for a task that is running.
+// the handle's destruction waits for a task that is running. A disconnect
+// pass after the task was made, or the handle's destruction, stops it before
+// its next connect.
 #include "framework/base/Task.h"
+#include "kvex/ConnectTickets.h"
 #include "kvex/CoreRecords.h"
 
 #include <cstdint>
@@ -37,10 +40,18 @@ public:
 
 private:
     bool connect(KVEXHandle& handle, const AddressInfo& server) const;
+    // The module's connect through connect(), unless the task may no longer;
+    // passEndsIt: the disconnect pass ends that module's connection.
+    template <class Module, class Connect>
+    bool connectModule(Module* module, const Connect& connect, bool passEndsIt) const;
     template <class Module>
     bool connectOrReconnect(Module* module, const char* host, int port) const;
+    // Whether the task may still connect: no disconnect pass since it was made,
+    // and the handle not being destroyed.
+    bool mayConnect() const;
 
     KVEXWrapper* const m_wrapper;
+    const kvex::ConnectTickets::Ticket m_ticket;
     const std::vector<AddressInfo> m_servers;
     const int32_t m_userId;
     const Purpose m_purpose;

@@ -89,6 +89,9 @@ KVEXHandle* HandleServices::create()
 
 void HandleServices::disconnect(KVEXHandle& h)
 {
+    // Before anything is closed, and by a pass that finds another one under
+    // way as well: a task made before it must not connect after it.
+    h.wrapper->connectTickets().revokeIssued();
     if (!h.wrapper->beginDisconnectPass())
         return;
     // The login module's disconnect asks for a pass again: that one returns
@@ -143,6 +146,9 @@ void HandleServices::destroy(KVEXHandle* h)
 {
     if (h == nullptr)
         return;
+    // What runs inside the handle for long (a login reply's connects, an
+    // order-id wait) ends early, so that the detaching waits for it briefly.
+    h->wrapper->beginDestruction();
     // From here on no event reaches the handle, and none runs elsewhere.
     h->wrapper->setHandle(nullptr);
     if (onHandleThread(*h)) {

@@ -23,6 +23,12 @@ void KVEXWrapper::setHandle(KVEXHandle* handle)
         m_gate.attach(handle);
 }
 
+void KVEXWrapper::beginDestruction()
+{
+    m_connectTickets.revokeForGood();
+    m_orderIds.endWaits();
+}
+
 KVEXHandle* KVEXWrapper::handle()
 {
     return m_gate.peek();
@@ -86,6 +92,10 @@ void KVEXWrapper::loginResult(int userId, int loginCode, const std::vector<Addre
     if (!t)
         return;
     kvex::HandleServices::connectLoginServers(*t.handle(), loginMessage, userId);
+    // A destruction that began meanwhile ended the connects early: the
+    // handle is going, and the reply reaches neither its modules nor the caller.
+    if (m_connectTickets.revokedForGood())
+        return;
     kvex::HandleServices::handOverRights(*t.handle(), authority);
     t(userId, loginCode, "");
 }

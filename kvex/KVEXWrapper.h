@@ -2,6 +2,7 @@
 // The event sink of one trading handle: forwards every slot to its entry of
 // the handle's KVEXCallbacks, and keeps the pool of order ids that
 // KVEXGetOrderId drains.
+#include "kvex/ConnectTickets.h"
 #include "kvex/EWrapper.h"
 #include "kvex/HandleGate.h"
 #include "kvex/KVEXCallbacks.h"
@@ -30,6 +31,12 @@ public:
     // run it now; a second entrant, on any thread, gets false.
     bool beginDisconnectPass() { return !m_inDisconnectPass.exchange(true); }
     void endDisconnectPass() { m_inDisconnectPass = false; }
+    // Which of the handle's connection tasks may still connect.
+    kvex::ConnectTickets& connectTickets() { return m_connectTickets; }
+    // The handle's destruction begins, before it waits for what runs inside
+    // the handle: no connection task connects any more, and a KVEXGetOrderId
+    // waiting for ids gives up at its next look.
+    void beginDestruction();
 
     // Waits, up to 100 times 100 ms, until the pool holds at least n ids, then
     // appends the oldest n to *out (not cleared first). On time-out, and for a
@@ -123,4 +130,5 @@ private:
     HandleGate m_gate;
     OrderIdPool m_orderIds;
     std::atomic<bool> m_inDisconnectPass{false};
+    kvex::ConnectTickets m_connectTickets;
 };

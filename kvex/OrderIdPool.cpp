@@ -30,7 +30,7 @@ void OrderIdPool::takeInto(int n, std::vector<Id>* out)
                 return;
             }
         }
-        if (waits == kWaits)
+        if (waits == kWaits || m_waitsEnded.load())
             return;
         QX::os::sleepMs(kWaitMs);
     }

@@ -6,6 +6,7 @@
 // never held while waiting.
 #include "framework/Platform/Mutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,9 @@ public:
     void take(int n, std::vector<int32_t>* out);
     void take(int n, std::vector<long>* out);
     size_t size() const;
+    // Waits in progress and to come give up at their next look, as on their
+    // time-out: the pool's owner is going.
+    void endWaits() { m_waitsEnded = true; }
 
 private:
     template <typename Id>
@@ -30,4 +34,5 @@ private:
 
     mutable QX::Mutex m_mutex;
     std::deque<int32_t> m_ids;
+    std::atomic<bool> m_waitsEnded{false};
 };

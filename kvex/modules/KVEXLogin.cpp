@@ -103,8 +103,9 @@ bool KVEXLogin::decodeLoginResult(Coder& coder, int32_t)
     kvex::decodeAddressInfoVector(coder, loginMessage);
     kvex::decodeAuthorityVector(coder, authority);
     if (coder.isValid()) {
+        const uint64_t connection = servedEpoch();
         wrapper()->loginResult(userId, loginCode, loginMessage, authority);
-        startHeartbeat();
+        startHeartbeatFor(connection);
     }
     return coder.isValid();
 }
@@ -119,11 +120,23 @@ bool KVEXLogin::decodeHeartbeat(Coder& coder, int32_t)
 
 bool KVEXLogin::startHeartbeat()
 {
+    return startHeartbeatFor(kAnyConnection);
+}
+
+bool KVEXLogin::startHeartbeatFor(uint64_t connection)
+{
     QX::os::TimerId replaced = nullptr;
     bool started = false;
     {
         QX::MutexLock lock(m_timerMutex);
         if (m_heartbeatEnded)
+            return false;
+        // A login connection that has ended (a disconnect while the reply's
+        // servers were connected) gets no heartbeat: it could only time out.
+        // Looked at under the mutex, since a disconnect closes the socket
+        // before it kills the timer: a timer started for the connection it
+        // closes is one it kills.
+        if (connection != kAnyConnection && socket()->epoch() != connection)
             return false;
         replaced = m_timerId;
         m_timerId = QX::os::startPeriodicTimer(kHeartbeatPeriodMs, &KVEXLogin::heartbeatTimerProc, this);

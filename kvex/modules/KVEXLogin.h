@@ -41,6 +41,10 @@ private:
     void onGreeting();
     bool decodeLoginResult(Coder& coder, int32_t version);
     bool decodeHeartbeat(Coder& coder, int32_t version);
+    // The heartbeat for the login connection of that epoch, while it is the
+    // socket's; for kAnyConnection whatever the socket holds.
+    static constexpr uint64_t kAnyConnection = UINT64_MAX;
+    bool startHeartbeatFor(uint64_t connection);
     static void heartbeatTimerProc(void* module);
     void heartbeatTick();
     // Takes the running timer (if any) out of the module and stops it.

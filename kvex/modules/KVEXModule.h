@@ -72,6 +72,23 @@ public:
         return module.connect(host, port, userId);
     }
 
+    // One connect of a connection task, as one connect sequence: nothing
+    // once the task may connect no more (looked at when the module's
+    // connects may begin, so after one it waited for too), and a connection
+    // made while the task lost that right is ended at once by endConnection:
+    // it must not outlive the disconnect that revoked the task.
+    template <class MayConnect, class Connect, class EndConnection>
+    bool connectForTask(const MayConnect& mayConnect, const Connect& connect, const EndConnection& endConnection)
+    {
+        QX::MutexLock lock(m_connectMutex);
+        if (!mayConnect() || !connect())
+            return false;
+        if (mayConnect())
+            return true;
+        endConnection();
+        return false;
+    }
+
     // Whether a reconnect task that runs now should connect the module: it
     // is down. The trade module, connected only once greeted, has its own.
     bool claimForReconnect() const { return !static_cast<const Module&>(*this).isConnected(); }

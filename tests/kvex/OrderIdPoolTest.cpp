@@ -115,6 +115,33 @@ TEST_F(OrderIdPoolTest, ShortPoolAndNegativeCountTimeOutLeavingEverythingInPlace
     EXPECT_EQ(range(1, 5), takeNow(5));
 }
 
+// The handle's destruction ends a wait in progress at its next look, as a
+// time-out would (nothing moved, the pool as it was); a wait that comes after
+// takes what is pooled but waits no more.
+TEST_F(OrderIdPoolTest, DestructionEndsAWaitAsItsTimeOutWould)
+{
+    m_wrapper->orderIds(range(1, 5));
+    std::vector<int32_t> out = {99};
+    uint64_t waitedMs = 0;
+    std::thread caller([&] {
+        const uint64_t start = QX::os::monotonicMs();
+        m_wrapper->getOrderIds(20, &out);
+        waitedMs = QX::os::monotonicMs() - start;
+    });
+    QX::os::sleepMs(300);
+    const uint64_t ended = QX::os::monotonicMs();
+    m_wrapper->beginDestruction();
+    caller.join();
+    EXPECT_LT(QX::os::monotonicMs() - ended, 1000u) << "the wait went on after the destruction began";
+    EXPECT_GE(waitedMs, 300u);
+    EXPECT_EQ((std::vector<int32_t>{99}), out);
+
+    const uint64_t start = QX::os::monotonicMs();
+    EXPECT_TRUE(takeNow(6).empty());
+    EXPECT_LT(QX::os::monotonicMs() - start, 1000u);
+    EXPECT_EQ(range(1, 5), takeNow(5));
+}
+
 TEST_F(OrderIdPoolTest, FilledOnOneThreadDrainedOnAnother)
 {
     constexpr int32_t kTotal = 5000;

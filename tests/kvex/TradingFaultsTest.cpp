@@ -179,6 +179,62 @@ TEST(TradingFaults, KVEXDestoryWaitsForARunningReconnect)
     EXPECT_TRUE(waitFor(closedOne, 5000)) << "the task's connection was never made, or never closed";
 }
 
+// A login reply names eight servers whose connects hang (a listener whose
+// backlog is full), and the handle is destroyed while the reply's connects
+// run: the destruction waits for the connect in progress at most, not for
+// every server of the reply, and no callback comes during or after it.
+TEST(TradingFaults, KVEXDestoryDuringALoginReplysConnectsWaitsForOneConnectAtMost)
+{
+    qxtest::PendingTarget silent;
+    if (!silent.ready())
+        GTEST_SKIP() << "this system never left a loopback connect pending";
+    TradingSession s;
+    std::vector<sim::AddressInfo> hanging;
+    for (const int32_t id : {sim::kOrderQueryServer, sim::kAccountQueryServer, sim::kMarketDataServer,
+                             sim::kTradeServer, sim::kDomesticMarketDataServer, sim::kRiskServer, sim::kNewsServer,
+                             sim::kJavaNewsServer})
+        hanging.push_back(serverAt(id, silent.port()));
+    s.backEnd().login().setAddresses(hanging);
+    ASSERT_TRUE(s.connect());
+    ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
+    ASSERT_TRUE(waitForRequest(s.backEnd().login(), sim::kLoginRequest));
+    pause(500);  // the reply's pass is inside its first connects
+
+    const auto start = std::chrono::steady_clock::now();
+    KVEXDestory(s.release());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 4000) << "KVEXDestory waited for the whole pass";
+    const size_t events = s.recorder().events().size();
+    pause(2500);
+    EXPECT_EQ(s.recorder().events().size(), events) << "a callback after KVEXDestory returned";
+    EXPECT_EQ(s.recorder().count(kLoginResult), 0u) << "the reply reached a handle being destroyed";
+}
+
+// Another thread waits in KVEXGetOrderId for more ids than the trade server
+// will ever have sent when the handle is destroyed: the wait ends at once,
+// the call returns as on its own time-out, with the caller's vector as it was.
+TEST(TradingFaults, KVEXDestoryEndsAKVEXGetOrderIdWaitOnAnotherThread)
+{
+    TradingSession s;
+    ASSERT_TRUE(s.loginAndTrade());
+    void* const h = s.release();
+    std::vector<long> ids = {-7};
+    std::atomic<bool> returned{false};
+    JoinedThread waiter([&] {
+        KVEXGetOrderId(h, 1000000, &ids);
+        returned = true;
+    });
+    pause(300);
+    ASSERT_FALSE(returned.load());
+
+    const auto start = std::chrono::steady_clock::now();
+    KVEXDestory(h);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 1000) << "KVEXDestory waited out the order-id wait";
+    EXPECT_TRUE(waitFor([&] { return returned.load(); }, 1000));
+    EXPECT_EQ(ids, std::vector<long>{-7});
+}
+
 // KVEXDestory on the caller's thread while a callback on the trade worker
 // runs disconnect passes: the destruction waits for the callback and the
 // pass it is in, and then finishes.

@@ -1,11 +1,15 @@
 // A module's reconnect task runs on the process-wide pool some time after a
 // request found the module down. By then the module may be up again, or a
 // login reply may have connected it to its server: the task must leave such
-// a module alone, or it cuts off a connection callers already use. These
+// a module alone, or it cuts off a connection callers already use. Nor may a
+// task, or a login reply's connects, undo the caller's disconnect. These
 // tests hold the pool's workers so that the task runs exactly when they say.
 #include "framework/base/SharedEngine.h"
+#include "kvex/KVEXHandle.h"
+#include "kvex/modules/KVEXLogin.h"
 #include "kvex/modules/KVEXTrade.h"
 #include "sim/ServerWire.h"
+#include "tests/framework/TestServer.h"
 #include "tests/kvex/TradingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -214,4 +218,71 @@ TEST(TradingReconnect, TaskPostedBeforeLoginConnectsNothingOnceTheLoginChoseTheS
     EXPECT_EQ(KVEXReqPortfolio(s.handle()), 1);
     ASSERT_TRUE(s.recorder().waitFor(kPortfolio, 1));
     EXPECT_EQ(s.backEnd().accountQuery().connectionCount(), 1u);
+}
+
+// KVEXDisconnect while a login reply's connects run: the first server of the
+// reply does not answer (its connect hangs), the others do. The disconnect
+// ends the connect in progress, the reply connects nothing after it, and the
+// login connection that ended gets no heartbeat (it could only time out with
+// 10006). The reply still reaches the caller; the caller's next login
+// connects the servers again.
+TEST(TradingReconnect, DisconnectDuringALoginReplysConnectsIsNotUndone)
+{
+    qxtest::PendingTarget silent;
+    if (!silent.ready())
+        GTEST_SKIP() << "this system never left a loopback connect pending";
+    TradingSession s;
+    std::vector<sim::AddressInfo> reply = {serverAt(sim::kOrderQueryServer, silent.port())};
+    for (const sim::AddressInfo& a : s.backEnd().addresses())
+        if (a.id != sim::kOrderQueryServer)
+            reply.push_back(a);
+    s.backEnd().login().setAddresses(reply);
+    ASSERT_TRUE(s.connect());
+    ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
+    ASSERT_TRUE(waitForRequest(s.backEnd().login(), sim::kLoginRequest));
+    pause(300);  // the pass waits for the silent server
+
+    KVEXDisconnect(s.handle());
+    ASSERT_TRUE(s.recorder().waitFor(kLoginResult, 1));
+    pause(300);
+    std::vector<sim::SimServer*> others = passServers(s.backEnd());
+    others.erase(others.begin());  // the login server
+    others.push_back(&s.backEnd().javaNews());
+    for (const sim::SimServer* server : others)
+        EXPECT_EQ(server->connectionCount(), 0u) << server->name() << " was connected after the disconnect";
+    KVEXLogin& login = *static_cast<KVEXHandle*>(s.handle())->loginModule;
+    EXPECT_FALSE(login.heartbeatRunning()) << "a heartbeat for the login connection that ended";
+
+    s.backEnd().login().setAddresses(s.backEnd().addresses());
+    ASSERT_TRUE(s.login());
+    for (const sim::SimServer* server : others)
+        EXPECT_TRUE(server->waitForConnections(1)) << server->name();
+    EXPECT_TRUE(waitFor([&] { return login.heartbeatRunning(); }));  // started once the callback returned
+}
+
+// A reconnect posted while the account-query connection was down still waits
+// for a worker of the pool when the caller disconnects: once it runs, it
+// connects nothing. A request after the disconnect connects the module again.
+TEST(TradingReconnect, TaskPendingAcrossADisconnectConnectsNothing)
+{
+    TradingSession s;
+    ASSERT_TRUE(s.login());
+    sim::QueryServer& account = s.backEnd().accountQuery();
+    ASSERT_TRUE(account.waitForConnections(1));
+    account.closeConnection(0);
+
+    PoolHold hold;
+    // Refused once the module has seen its connection end; a refusal more
+    // than the throttle's interval after the connect posts a reconnect,
+    // which waits behind the hold.
+    ASSERT_TRUE(waitFor([&] { return KVEXReqPortfolio(s.handle()) == 0; }));
+    pause(20);
+    EXPECT_EQ(KVEXReqPortfolio(s.handle()), 0);
+    KVEXDisconnect(s.handle());
+    hold.drain();
+    pause(300);
+    EXPECT_EQ(account.connectionCount(), 1u) << "a reconnect posted before the disconnect connected";
+
+    EXPECT_EQ(KVEXReqPortfolio(s.handle()), 0);
+    EXPECT_TRUE(account.waitForConnections(2));
 }
