@@ -16,6 +16,9 @@ LocalTime localTime();
 long processClockMs();
 // Monotonic milliseconds from an arbitrary origin.
 uint64_t monotonicMs();
+// Monotonic microseconds from an arbitrary origin, at the finest grain the
+// system gives (for spans shorter than a clock tick of monotonicMs).
+uint64_t monotonicMicros();
 // CPU time the whole process has used, in microseconds (benchmarks).
 uint64_t processCpuMicros();
 void sleepMs(uint32_t ms);

@@ -52,6 +52,13 @@ uint64_t monotonicMs()
     return clockMs(CLOCK_MONOTONIC);
 }
 
+uint64_t monotonicMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 uint64_t processCpuMicros()
 {
     timespec ts{};
