@@ -15,9 +15,10 @@
 class NetBusiness;
 class NetEngine;
 class NetworkTask;
+class PollWaker;
 class ThreadPool;
 
-class EngineCore final : public WakeTarget {
+class EngineCore final {
 public:
     // How a registration the poll loop looked at stands.
     enum class Ended {
@@ -54,7 +55,7 @@ public:
     void stopRequeue();
 
     // Every poll task's current or next wait ends at once.
-    void wake() override;
+    void wake();
     // While held (a thread waits for a pass to let a connection go), no
     // wait blocks.
     void holdAwake() { ++m_awake; }
@@ -63,6 +64,9 @@ public:
 
 private:
     bool unlistLocked(NetBusiness* c);
+    // The wake-up a newly listed connection's socket sets: its first task's
+    // (in an engine of several, each pass points it at the task that took it).
+    PollWaker* firstWaker() const;
 
     NetEngine* const m_owner;  // compared, never used once the engine is gone
     ThreadPool* const m_taskPool;

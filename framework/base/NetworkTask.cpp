@@ -52,50 +52,49 @@ void NetworkTask::idlePause()
 bool NetworkTask::collectClients()
 {
     m_taken = 0;
-    for (NetBusiness*& entry : m_batch)
-        entry = nullptr;
-
-    NetBusiness* c = m_connections->next();
-    if (c == nullptr)
+    TakenConnection c = m_connections->next();
+    if (!c)
         c = m_connections->first();
-    if (c == nullptr)
+    if (!c)
         return false;
 
-    int k = 0;
-    while (c != nullptr) {
-        const EngineCore::Ended ended = m_core->detachEnded(c, m_ended);
+    // In an engine of several tasks only one that took every connection
+    // blocks, so a connection's wake-up goes to the task that has it.
+    const bool several = m_core->tasks().size() > 1;
+    while (c) {
+        const EngineCore::Ended ended = m_core->detachEnded(c.get(), m_ended);
         if (ended == EngineCore::Ended::No) {
-            m_fds[k] = c->socket()->beginWait();
-            m_epochs[k] = c->servedEpoch();
-            m_batch[k++] = c;
+            ClientSocket* s = c->socket();
+            if (several && s->waker() != &m_waker)
+                s->setWaker(&m_waker);
+            m_fds[m_taken] = s->beginWait();
+            m_epochs[m_taken] = c->servedEpoch();
+            m_batch[m_taken++] = std::move(c);
             const int entries = m_connections->size();
-            if (k >= kMaxBatch || (entries >= kQuotaDivisor && k >= entries / kQuotaDivisor))
+            if (m_taken >= kMaxBatch || (entries >= kQuotaDivisor && m_taken >= entries / kQuotaDivisor))
                 break;
         } else {
-            endRegistration(c, ended == EngineCore::Ended::Removed);
+            endRegistration(std::move(c), ended == EngineCore::Ended::Removed);
             // The walk has passed the entry, which may be listed for a new
             // connection by now: the next pass must come at once, not block.
             m_lastTrafficMs = QX::os::monotonicMs();
         }
         c = m_connections->next();
     }
-    m_batch[k] = nullptr;
-    m_taken = k;
     return true;
 }
 
-void NetworkTask::endRegistration(NetBusiness* c, bool removed)
+void NetworkTask::endRegistration(TakenConnection c, bool removed)
 {
     // Off the list (or renewed) before the busy mutex goes, so a registration
     // made from onDisconnected (a reconnect) is one that nothing here undoes.
-    c->busyMutex()->unlock();
+    c.unlock();
     for (const uint64_t epoch : m_ended) {
         c->m_endedEpoch.store(epoch);
         c->onDisconnected();
     }
     if (removed)
-        c->release();  // the registration's
-    c->release();      // the pass's
+        c->release();  // the registration's; the pass's goes with c
 }
 
 bool NetworkTask::spinning() const
@@ -132,11 +131,10 @@ bool NetworkTask::pollClients()
         m_batch[i]->socket()->endWait();
 
     bool traffic = false;
-    for (int i = 0; m_batch[i] != nullptr; ++i) {
-        NetBusiness* c = m_batch[i];
-        traffic = processClient(c, m_epochs[i]) || traffic;
-        c->busyMutex()->unlock();
-        c->release();  // the pass's; may be the last one
+    for (int i = 0; i < m_taken; ++i) {
+        TakenConnection& c = m_batch[i];
+        traffic = processClient(c.get(), m_epochs[i]) || traffic;
+        c.reset();  // the pass's reference may be the last one
     }
     if (traffic)
         m_lastTrafficMs = QX::os::monotonicMs();

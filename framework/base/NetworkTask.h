@@ -1,11 +1,11 @@
 #pragma once
+#include "ConnectionList.h"
 #include "PollWaker.h"
 #include "Task.h"
 
 #include <cstdint>
 #include <vector>
 
-class ConnectionList;
 class EngineCore;
 class NetBusiness;
 
@@ -46,18 +46,18 @@ public:
     bool processClient(NetBusiness* c, uint64_t epoch);
     static bool isWouldBlock();
 
-    // Any thread: the task's current or next wait ends at once.
-    void wake() { m_waker.wake(); }
+    // Any thread may set it: the task's current or next wait ends at once.
+    PollWaker& waker() { return m_waker; }
 
 private:
-    void endRegistration(NetBusiness* c, bool removed);
+    void endRegistration(TakenConnection c, bool removed);
     std::vector<uint64_t> m_ended;  // kept for its capacity: a pass allocates nothing
     void idlePause();
     bool spinning() const;
 
     int m_fds[kMaxBatch + 1] = {};  // the taken sockets, and the wake-up channel last
     int m_writeFds[kMaxBatch] = {};
-    NetBusiness* m_batch[kMaxBatch + 1] = {};
+    TakenConnection m_batch[kMaxBatch];
     uint64_t m_epochs[kMaxBatch] = {};
     int m_taken = 0;
     uint64_t m_lastTrafficMs = 0;

@@ -505,13 +505,12 @@ protected:
         return held;
     }
 
-    // A taken connection comes with the pass's own reference.
-    static void releaseAll(const std::vector<TestClient*>& taken)
+    // The connections one pass takes; the pass lets them go when it ends.
+    std::vector<TestClient*> takenByOnePass()
     {
-        for (TestClient* c : taken) {
-            c->busyMutex()->unlock();
-            c->release();
-        }
+        NetworkTask task(&m_core);
+        EXPECT_TRUE(task.collectClients());
+        return heldElsewhere();
     }
 
     EngineCore m_core{nullptr, nullptr};
@@ -529,17 +528,13 @@ TEST_F(CollectTest, OnePassTakesItsQuota)
         SCOPED_TRACE(tc.registered);
         addClients(tc.registered - static_cast<int>(m_clients.size()));
         ASSERT_EQ(m_list.size(), tc.registered);
-        NetworkTask task(&m_core);
 
-        ASSERT_TRUE(task.collectClients());
-        const std::vector<TestClient*> first = heldElsewhere();
+        const std::vector<TestClient*> first = takenByOnePass();
         EXPECT_EQ(first.size(), tc.taken);
-        releaseAll(first);
+        EXPECT_TRUE(heldElsewhere().empty()) << "a pass lets go of what it took";
 
         // The next pass goes on where this one stopped.
-        ASSERT_TRUE(task.collectClients());
-        const std::vector<TestClient*> second = heldElsewhere();
-        releaseAll(second);
+        const std::vector<TestClient*> second = takenByOnePass();
         if (tc.taken < static_cast<size_t>(tc.registered)) {
             ASSERT_FALSE(second.empty());
             ASSERT_FALSE(first.empty());
@@ -550,7 +545,7 @@ TEST_F(CollectTest, OnePassTakesItsQuota)
 
 TEST_F(CollectTest, WalkSkipsAConnectionHeldByAnotherTask)
 {
-    EXPECT_EQ(m_list.first(), nullptr);
+    EXPECT_FALSE(m_list.first());
     addClients(3);
     std::atomic<bool> holding{false};
     std::atomic<bool> done{false};
@@ -562,10 +557,14 @@ TEST_F(CollectTest, WalkSkipsAConnectionHeldByAnotherTask)
     });
     ASSERT_TRUE(waitFor([&] { return holding.load(); }));
 
-    EXPECT_EQ(m_list.first(), m_clients[0]);
-    EXPECT_EQ(m_list.next(), m_clients[2]);
-    EXPECT_EQ(m_list.next(), nullptr);
-    releaseAll({m_clients[0], m_clients[2]});
+    {
+        const TakenConnection first = m_list.first();
+        const TakenConnection second = m_list.next();
+        EXPECT_EQ(first.get(), m_clients[0]);
+        EXPECT_EQ(second.get(), m_clients[2]);
+        EXPECT_FALSE(m_list.next());
+    }
+    EXPECT_EQ(heldElsewhere(), std::vector<TestClient*>{m_clients[1]}) << "what the walk took is given back";
     done = true;
     other.join();
 }
