@@ -22,9 +22,6 @@ uint64_t monotonicMicros();
 // CPU time the whole process has used, in microseconds (benchmarks).
 uint64_t processCpuMicros();
 void sleepMs(uint32_t ms);
-// Lets this thread's short timed waits (the poll pass's 1 us wait) wake close
-// to their deadline; a no-op where the system has no such setting.
-void lowerTimerSlack();
 
 } // namespace os
 } // namespace QX

@@ -58,7 +58,5 @@ void sleepMs(uint32_t ms)
     Sleep(ms);
 }
 
-void lowerTimerSlack() {}
-
 } // namespace os
 } // namespace QX

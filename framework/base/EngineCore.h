@@ -62,6 +62,12 @@ public:
     void releaseAwake() { --m_awake; }
     bool keptAwake() const { return m_awake.load() > 0; }
 
+    // The poll loop's spin window, shared by the engine's tasks: a request
+    // went out on one of its connections, and its reply may follow until
+    // the deadline (monotonic microseconds).
+    void spinUntil(uint64_t deadlineMicros) { m_spinDeadline.store(deadlineMicros, std::memory_order_relaxed); }
+    uint64_t spinDeadline() const { return m_spinDeadline.load(std::memory_order_relaxed); }
+
 private:
     bool unlistLocked(NetBusiness* c);
     // The wake-up a newly listed connection's socket sets: its first task's
@@ -75,5 +81,6 @@ private:
     QX::Mutex m_requeueMutex;
     bool m_stopping = false;  // guarded by m_requeueMutex
     std::atomic<int> m_awake{0};
+    std::atomic<uint64_t> m_spinDeadline{0};
     bool m_closed = false;  // guarded by the list mutex
 };
