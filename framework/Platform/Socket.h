@@ -86,9 +86,16 @@ constexpr int kMaxReadySockets = 2 * kMaxWaitSockets;
 
 // Waits for any of readFds to become readable or any of writeFds writable, at
 // most `micros` microseconds (0: do not wait; below 0: no time limit). At
-// most kMaxReadySockets of each set are watched. Returns the number of ready
-// descriptors, 0 on timeout, -1 on failure.
-int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros);
+// most kMaxReadySockets of each set are watched; a descriptor below 1 is not
+// watched and never ready. Returns the number of ready descriptors, 0 on
+// timeout, -1 on failure.
+//
+// readReady and writeReady, when not null, receive one entry per descriptor
+// of their set: whether the wait reported it ready (an error or a hang-up
+// counts, as the next receive or send step finds it). After a failure every
+// entry reads ready, so that a caller serving what is ready serves everything.
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros,
+              bool* readReady = nullptr, bool* writeReady = nullptr);
 
 } // namespace os
 } // namespace QX

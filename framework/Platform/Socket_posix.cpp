@@ -319,21 +319,45 @@ int waitReadable(const int* fds, int count, int micros)
     return r;
 }
 
-int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros)
+namespace {
+
+void markAll(bool* ready, int count, bool value)
+{
+    for (int i = 0; ready != nullptr && i < count; ++i)
+        ready[i] = value;
+}
+
+} // namespace
+
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros,
+              bool* readReady, bool* writeReady)
 {
     pollfd set[2 * kMaxReadySockets];
+    const int reads = readCount < kMaxReadySockets ? (readCount < 0 ? 0 : readCount) : kMaxReadySockets;
+    const int writes = writeCount < kMaxReadySockets ? (writeCount < 0 ? 0 : writeCount) : kMaxReadySockets;
     nfds_t n = 0;
-    for (int i = 0; i < readCount && i < kMaxReadySockets; ++i)
-        set[n++] = pollfd{readFds[i], POLLIN, 0};
-    for (int i = 0; i < writeCount && i < kMaxReadySockets; ++i)
-        set[n++] = pollfd{writeFds[i], POLLOUT, 0};
+    // A negative descriptor is skipped by ppoll and comes back with no events.
+    for (int i = 0; i < reads; ++i)
+        set[n++] = pollfd{readFds[i] > 0 ? readFds[i] : -1, POLLIN, 0};
+    for (int i = 0; i < writes; ++i)
+        set[n++] = pollfd{writeFds[i] > 0 ? writeFds[i] : -1, POLLOUT, 0};
     const timespec ts = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
     const int r = ::ppoll(set, n, micros < 0 ? nullptr : &ts, nullptr);
-    if (r < 0) {
-        if (errno == EINTR)
-            return 0;
+    if (r < 0 && errno != EINTR) {
+        markAll(readReady, readCount, true);
+        markAll(writeReady, writeCount, true);
         return fail();
     }
+    // POLLERR, POLLHUP and POLLNVAL come whether asked for or not: the step
+    // that follows meets the error and closes.
+    markAll(readReady, readCount, false);
+    markAll(writeReady, writeCount, false);
+    if (r <= 0)
+        return 0;  // timed out, or interrupted: nothing is ready
+    for (int i = 0; readReady != nullptr && i < reads; ++i)
+        readReady[i] = set[i].revents != 0;
+    for (int i = 0; writeReady != nullptr && i < writes; ++i)
+        writeReady[i] = set[reads + i].revents != 0;
     return r;
 }
 

@@ -218,7 +218,18 @@ int waitReadable(const int* fds, int count, int micros)
     return result(select(0, &readable, nullptr, nullptr, &tv));
 }
 
-int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros)
+namespace {
+
+void markAll(bool* ready, int count, bool value)
+{
+    for (int i = 0; ready != nullptr && i < count; ++i)
+        ready[i] = value;
+}
+
+} // namespace
+
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros,
+              bool* readReady, bool* writeReady)
 {
     fd_set readable;
     fd_set writable;
@@ -226,20 +237,49 @@ int waitReady(const int* readFds, int readCount, const int* writeFds, int writeC
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_ZERO(&failed);
-    for (int i = 0; i < readCount && i < kMaxReadySockets; ++i)
-        FD_SET(toSocket(readFds[i]), &readable);
-    for (int i = 0; i < writeCount && i < kMaxReadySockets; ++i) {
-        FD_SET(toSocket(writeFds[i]), &writable);
-        FD_SET(toSocket(writeFds[i]), &failed);
+    const int reads = readCount < kMaxReadySockets ? (readCount < 0 ? 0 : readCount) : kMaxReadySockets;
+    const int writes = writeCount < kMaxReadySockets ? (writeCount < 0 ? 0 : writeCount) : kMaxReadySockets;
+    // A closed socket's -1 in a set would fail the whole select (WSAENOTSOCK).
+    int watched = 0;
+    for (int i = 0; i < reads; ++i) {
+        if (readFds[i] > 0) {
+            FD_SET(toSocket(readFds[i]), &readable);
+            ++watched;
+        }
     }
-    if (readCount <= 0 && writeCount <= 0) {
+    for (int i = 0; i < writes; ++i) {
+        if (writeFds[i] > 0) {
+            FD_SET(toSocket(writeFds[i]), &writable);
+            FD_SET(toSocket(writeFds[i]), &failed);
+            ++watched;
+        }
+    }
+    markAll(readReady, readCount, false);
+    markAll(writeReady, writeCount, false);
+    if (watched == 0) {
         // Winsock refuses a select over no socket at all.
         if (micros > 0)
             Sleep(static_cast<DWORD>((micros + 999) / 1000));
         return 0;
     }
     timeval tv = microseconds(micros < 0 ? 0 : micros);
-    return result(select(0, &readable, &writable, &failed, micros < 0 ? nullptr : &tv));
+    const int r = result(select(0, &readable, &writable, &failed, micros < 0 ? nullptr : &tv));
+    if (r < 0) {
+        markAll(readReady, readCount, true);
+        markAll(writeReady, writeCount, true);
+        return -1;
+    }
+    if (r == 0)
+        return 0;
+    // select leaves in each set only what is ready; a reset or closed
+    // connection shows as readable, a failed one in the failed set.
+    for (int i = 0; readReady != nullptr && i < reads; ++i)
+        readReady[i] = readFds[i] > 0 && FD_ISSET(toSocket(readFds[i]), &readable);
+    for (int i = 0; writeReady != nullptr && i < writes; ++i) {
+        const SOCKET s = toSocket(writeFds[i]);
+        writeReady[i] = writeFds[i] > 0 && (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
+    }
+    return r;
 }
 
 } // namespace os

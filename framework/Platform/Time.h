@@ -16,12 +16,12 @@ LocalTime localTime();
 long processClockMs();
 // Monotonic milliseconds from an arbitrary origin.
 uint64_t monotonicMs();
+// Monotonic microseconds from an arbitrary origin, at the finest grain the
+// system gives (for spans shorter than a clock tick of monotonicMs).
+uint64_t monotonicMicros();
 // CPU time the whole process has used, in microseconds (benchmarks).
 uint64_t processCpuMicros();
 void sleepMs(uint32_t ms);
-// Lets this thread's short timed waits (the poll pass's 1 us wait) wake close
-// to their deadline; a no-op where the system has no such setting.
-void lowerTimerSlack();
 
 } // namespace os
 } // namespace QX

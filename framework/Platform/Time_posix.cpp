@@ -3,10 +3,6 @@
 #include <cerrno>
 #include <ctime>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 namespace QX {
 namespace os {
 
@@ -52,6 +48,13 @@ uint64_t monotonicMs()
     return clockMs(CLOCK_MONOTONIC);
 }
 
+uint64_t monotonicMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 uint64_t processCpuMicros()
 {
     timespec ts{};
@@ -64,14 +67,6 @@ void sleepMs(uint32_t ms)
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-}
-
-void lowerTimerSlack()
-{
-#ifdef __linux__
-    // Under the default 50 us slack a 1 us wait of the poll pass sleeps ~53 us.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
 }
 
 } // namespace os

@@ -26,6 +26,22 @@ uint64_t monotonicMs()
     return GetTickCount64();
 }
 
+uint64_t monotonicMicros()
+{
+    // GetTickCount64 moves in steps of about 15.6 ms; the performance counter
+    // is exact and never goes back.
+    static const long long frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const long long seconds = now.QuadPart / frequency;
+    const long long rest = now.QuadPart % frequency;
+    return static_cast<uint64_t>(seconds) * 1000000u + static_cast<uint64_t>(rest * 1000000 / frequency);
+}
+
 uint64_t processCpuMicros()
 {
     FILETIME created, exited, kernel, user;
@@ -41,8 +57,6 @@ void sleepMs(uint32_t ms)
 {
     Sleep(ms);
 }
-
-void lowerTimerSlack() {}
 
 } // namespace os
 } // namespace QX

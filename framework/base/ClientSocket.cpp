@@ -1,6 +1,7 @@
 #include "ClientSocket.h"
 
 #include "Logger.h"
+#include "PollWaker.h"
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 
@@ -48,24 +49,28 @@ ClientSocket::~ClientSocket()
         QX::os::closeSocket(m_retiredFd);
 }
 
-void ClientSocket::setWakeTarget(WakeTarget* target)
+void ClientSocket::setWaker(PollWaker* waker)
 {
     std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wakeTarget = target;
+    m_waker.store(waker);
 }
 
-void ClientSocket::wake()
+void ClientSocket::wakePoll()
 {
     std::lock_guard<std::mutex> lock(m_wakeMutex);
-    if (m_wakeTarget)
-        m_wakeTarget->wake();
+    if (PollWaker* waker = m_waker.load())
+        waker->wake();
 }
 
 void ClientSocket::onSendCommitted(void* self)
 {
     ClientSocket* const socket = static_cast<ClientSocket*>(self);
-    socket->m_sendPending.store(true);  // before the wake: the woken pass must see it
-    socket->wake();
+    // Before the wake-up: a pass that read no pending bytes before its wait
+    // is woken, one that reads after sees them.
+    socket->m_sendPending.store(true);
+    std::lock_guard<std::mutex> lock(socket->m_wakeMutex);
+    if (PollWaker* waker = socket->m_waker.load())
+        waker->wake();
 }
 
 bool ClientSocket::connect(const char* host, int port)
@@ -82,7 +87,7 @@ bool ClientSocket::connect(const char* host, int port)
         // attempt still running on another thread is cancelled.
         attempt = ++m_epoch;
     }
-    wake();
+    wakePoll();
     empty(*m_sendQueue);
     if (m_recvQueue->resetIfIdle())
         m_recvEpoch.store(attempt);
@@ -313,7 +318,7 @@ int ClientSocket::closeIf(bool anyEpoch, uint64_t epoch)
             ++m_epoch;
     }
     if (ended)
-        wake();
+        wakePoll();
     return result;
 }
 

@@ -7,15 +7,7 @@
 #include <memory>
 #include <mutex>
 
-// Told when something that its poll loop must see happens on a socket from
-// another thread: a request was queued, or the socket was closed.
-class WakeTarget {
-public:
-    virtual void wake() = 0;
-
-protected:
-    ~WakeTarget() = default;
-};
+class PollWaker;
 
 // A non-blocking IPv4 TCP client socket with its receive and send queues.
 // The owner connects it; the engine's poll task then runs one receive step and
@@ -99,9 +91,13 @@ public:
     // The thread's last socket error means "try again on the next pass".
     static bool wouldBlock();
 
-    // The poll loop that must hear of queued requests and closes; null while
-    // the socket's owner is registered with no engine.
-    void setWakeTarget(WakeTarget* target);
+    // The wake-up of the poll task that must hear at once of a queued request,
+    // a connect or a close on another thread: set by the engine while the
+    // owner is registered (the task that has the connection for its passes),
+    // null otherwise. Once it returns, no wake-up of the one it replaced is
+    // in progress, so an engine that goes away after setting null is safe.
+    void setWaker(PollWaker* waker);
+    PollWaker* waker() const { return m_waker.load(); }
 
 private:
     static bool isRetryable(int socketError);
@@ -116,7 +112,8 @@ private:
     // Closes a descriptor taken from m_fd, or leaves it to endWait() while the
     // poll loop waits on it. Called with m_fdMutex held.
     int release(int fd);
-    void wake();
+    // Sets the poll task's wake-up, if the owner is registered.
+    void wakePoll();
 
     // Exchanged, never just stored, by close(): a descriptor number the system
     // has handed to another socket meanwhile is never closed from here.
@@ -132,8 +129,8 @@ private:
     int m_connectingFd = -1;  // guarded by m_fdMutex
     int m_waitedFd = -1;      // guarded by m_fdMutex: in the poll loop's wait
     int m_retiredFd = -1;     // guarded by m_fdMutex: closed, left to endWait()
-    std::mutex m_wakeMutex;   // leaf: guards m_wakeTarget against its engine's going
-    WakeTarget* m_wakeTarget = nullptr;
+    std::mutex m_wakeMutex;   // leaf: a wake-up in progress keeps m_waker's engine from going
+    std::atomic<PollWaker*> m_waker{nullptr};  // written under m_wakeMutex
     std::unique_ptr<RingQueue> m_recvQueue;
     std::unique_ptr<RingQueue> m_sendQueue;
     // Written by the receive and send steps only (the poll loop's thread).

@@ -41,20 +41,20 @@ std::vector<NetBusiness*> ConnectionList::takeAll()
     return all;
 }
 
-NetBusiness* ConnectionList::first()
+TakenConnection ConnectionList::first()
 {
     QX::MutexLock lock(m_mutex);
     m_cursor = 0;
     return nextLocked();
 }
 
-NetBusiness* ConnectionList::next()
+TakenConnection ConnectionList::next()
 {
     QX::MutexLock lock(m_mutex);
     return nextLocked();
 }
 
-NetBusiness* ConnectionList::nextLocked()
+TakenConnection ConnectionList::nextLocked()
 {
     // Trying without waiting is what makes holding the list mutex here safe
     // against a thread that holds a busy mutex and waits for the list.
@@ -64,8 +64,43 @@ NetBusiness* ConnectionList::nextLocked()
             // The pass's own: the connection outlives anything its callbacks
             // do to the registration, until the pass lets it go.
             c->addRef();
-            return c;
+            return TakenConnection(c);
         }
     }
-    return nullptr;
+    return TakenConnection();
+}
+
+TakenConnection::TakenConnection(TakenConnection&& other) noexcept : m_c(other.m_c), m_locked(other.m_locked)
+{
+    other.m_c = nullptr;
+    other.m_locked = false;
+}
+
+TakenConnection& TakenConnection::operator=(TakenConnection&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_c = other.m_c;
+        m_locked = other.m_locked;
+        other.m_c = nullptr;
+        other.m_locked = false;
+    }
+    return *this;
+}
+
+void TakenConnection::unlock()
+{
+    if (m_locked) {
+        m_locked = false;
+        m_c->busyMutex()->unlock();
+    }
+}
+
+void TakenConnection::reset()
+{
+    unlock();
+    if (NetBusiness* c = m_c) {
+        m_c = nullptr;
+        c->release();  // may be the last reference
+    }
 }

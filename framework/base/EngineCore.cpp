@@ -19,7 +19,6 @@ bool EngineCore::registerClient(NetBusiness* c)
     if (m_closed)
         return false;  // the engine has shut down: nothing would poll it
     const uint64_t epoch = c->socket()->epoch();
-    c->socket()->setWakeTarget(this);
     if (m_connections.contains(c)) {
         // The poll loop reports the end of the registration it knows first,
         // then goes on with this one.
@@ -31,6 +30,7 @@ bool EngineCore::registerClient(NetBusiness* c)
         return false;
     }
     m_connections.add(c);
+    c->socket()->setWaker(firstWaker());
     // Under the list mutex, so no pass can drop the reference before it is taken.
     c->addRef();
     c->m_engine.store(m_owner);
@@ -53,7 +53,7 @@ bool EngineCore::unlistLocked(NetBusiness* c)
     c->m_engine.compare_exchange_strong(owner, nullptr);
     c->m_renewedEpoch = 0;
     c->m_unseenEnds.clear();
-    c->socket()->setWakeTarget(nullptr);
+    c->socket()->setWaker(nullptr);  // no wake-up of this engine is in progress from here on
     return true;
 }
 
@@ -87,7 +87,7 @@ std::vector<NetBusiness*> EngineCore::takeAll()
     for (NetBusiness* c : all) {
         NetEngine* owner = m_owner;
         c->m_engine.compare_exchange_strong(owner, nullptr);
-        c->socket()->setWakeTarget(nullptr);
+        c->socket()->setWaker(nullptr);
     }
     return all;
 }
@@ -108,5 +108,10 @@ void EngineCore::stopRequeue()
 void EngineCore::wake()
 {
     for (const auto& task : m_tasks)
-        task->wake();
+        task->waker().wake();
+}
+
+PollWaker* EngineCore::firstWaker() const
+{
+    return m_tasks.empty() ? nullptr : &m_tasks.front()->waker();
 }

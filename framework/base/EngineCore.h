@@ -15,9 +15,10 @@
 class NetBusiness;
 class NetEngine;
 class NetworkTask;
+class PollWaker;
 class ThreadPool;
 
-class EngineCore final : public WakeTarget {
+class EngineCore final {
 public:
     // How a registration the poll loop looked at stands.
     enum class Ended {
@@ -54,15 +55,24 @@ public:
     void stopRequeue();
 
     // Every poll task's current or next wait ends at once.
-    void wake() override;
+    void wake();
     // While held (a thread waits for a pass to let a connection go), no
     // wait blocks.
     void holdAwake() { ++m_awake; }
     void releaseAwake() { --m_awake; }
     bool keptAwake() const { return m_awake.load() > 0; }
 
+    // The poll loop's spin window, shared by the engine's tasks: a request
+    // went out on one of its connections, and its reply may follow until
+    // the deadline (monotonic microseconds).
+    void spinUntil(uint64_t deadlineMicros) { m_spinDeadline.store(deadlineMicros, std::memory_order_relaxed); }
+    uint64_t spinDeadline() const { return m_spinDeadline.load(std::memory_order_relaxed); }
+
 private:
     bool unlistLocked(NetBusiness* c);
+    // The wake-up a newly listed connection's socket sets: its first task's
+    // (in an engine of several, each pass points it at the task that took it).
+    PollWaker* firstWaker() const;
 
     NetEngine* const m_owner;  // compared, never used once the engine is gone
     ThreadPool* const m_taskPool;
@@ -71,5 +81,6 @@ private:
     QX::Mutex m_requeueMutex;
     bool m_stopping = false;  // guarded by m_requeueMutex
     std::atomic<int> m_awake{0};
+    std::atomic<uint64_t> m_spinDeadline{0};
     bool m_closed = false;  // guarded by the list mutex
 };

@@ -11,13 +11,10 @@ NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->
 
 intptr_t NetworkTask::run()
 {
-    // Pool workers are shared by all poll tasks of the engine; each thread
-    // shortens its timer slack once, so the 1 us wait stays short.
-    static thread_local bool slackLowered = false;
-    if (!slackLowered) {
-        QX::os::lowerTimerSlack();
-        slackLowered = true;
-    }
+    // One pass. Its wait spins (a zero timeout) only inside the window after
+    // a send and otherwise blocks until a socket is ready or the task is
+    // woken. A timed pause of 1 ms comes only after a failed wait, or when a
+    // task of an engine of several finds nothing to take.
     if (!collectClients())
         idlePause();
     else if (!pollClients())
@@ -52,69 +49,72 @@ void NetworkTask::idlePause()
 bool NetworkTask::collectClients()
 {
     m_taken = 0;
-    for (NetBusiness*& entry : m_batch)
-        entry = nullptr;
-
-    NetBusiness* c = m_connections->next();
-    if (c == nullptr)
+    m_walkedPastEnd = false;
+    TakenConnection c = m_connections->next();
+    if (!c)
         c = m_connections->first();
-    if (c == nullptr)
+    if (!c)
         return false;
 
-    int k = 0;
-    while (c != nullptr) {
-        const EngineCore::Ended ended = m_core->detachEnded(c, m_ended);
+    // In an engine of several tasks only one that took every connection
+    // blocks, so a connection's wake-up goes to the task that has it.
+    const bool several = m_core->tasks().size() > 1;
+    while (c) {
+        const EngineCore::Ended ended = m_core->detachEnded(c.get(), m_ended);
         if (ended == EngineCore::Ended::No) {
-            m_fds[k] = c->socket()->beginWait();
-            m_epochs[k] = c->servedEpoch();
-            m_batch[k++] = c;
+            ClientSocket* s = c->socket();
+            if (several && s->waker() != &m_waker)
+                s->setWaker(&m_waker);
+            m_fds[m_taken] = s->beginWait();
+            m_epochs[m_taken] = c->servedEpoch();
+            m_batch[m_taken++] = std::move(c);
             const int entries = m_connections->size();
-            if (k >= kMaxBatch || (entries >= kQuotaDivisor && k >= entries / kQuotaDivisor))
+            if (m_taken >= kMaxBatch || (entries >= kQuotaDivisor && m_taken >= entries / kQuotaDivisor))
                 break;
         } else {
-            endRegistration(c, ended == EngineCore::Ended::Removed);
+            endRegistration(std::move(c), ended == EngineCore::Ended::Removed);
             // The walk has passed the entry, which may be listed for a new
             // connection by now: the next pass must come at once, not block.
-            m_lastTrafficMs = QX::os::monotonicMs();
+            m_walkedPastEnd = true;
         }
         c = m_connections->next();
     }
-    m_batch[k] = nullptr;
-    m_taken = k;
     return true;
 }
 
-void NetworkTask::endRegistration(NetBusiness* c, bool removed)
+void NetworkTask::endRegistration(TakenConnection c, bool removed)
 {
     // Off the list (or renewed) before the busy mutex goes, so a registration
     // made from onDisconnected (a reconnect) is one that nothing here undoes.
-    c->busyMutex()->unlock();
+    c.unlock();
     for (const uint64_t epoch : m_ended) {
         c->m_endedEpoch.store(epoch);
         c->onDisconnected();
     }
     if (removed)
-        c->release();  // the registration's
-    c->release();      // the pass's
-}
-
-bool NetworkTask::spinning() const
-{
-    return QX::os::monotonicMs() - m_lastTrafficMs < kSpinWindowMs;
+        c->release();  // the registration's; the pass's goes with c
 }
 
 bool NetworkTask::pollClients()
 {
+    // A pass that did not take every connection, walked past an ended
+    // registration, or holds one with bytes to send or a filled receive
+    // queue must come back at once: its wait does not block. Nor does it
+    // inside the spin window.
+    bool mayBlock = !m_walkedPastEnd && m_taken >= m_connections->size() &&
+                    QX::os::monotonicMicros() >= m_core->spinDeadline();
     int writers = 0;
-    // A pass that did not take every connection, or holds one with bytes
-    // to send, must come back at once: its wait does not block.
-    bool mayBlock = !spinning() && m_taken >= m_connections->size();
     for (int i = 0; i < m_taken; ++i) {
         const ClientSocket* s = m_batch[i]->socket();
+        m_writerOf[i] = -1;
         // Bytes that the last send step could not hand over wait for room.
-        if (s->sendBlocked())
+        if (s->sendBlocked()) {
+            m_writerOf[i] = writers;
             m_writeFds[writers++] = m_fds[i];
-        else if (s->sendPending())
+        } else if (s->sendPending()) {
+            mayBlock = false;
+        }
+        if (s->lastReceiveFilled())
             mayBlock = false;
     }
     int readers = m_taken;
@@ -122,28 +122,32 @@ bool NetworkTask::pollClients()
     if (channel > 0)
         m_fds[readers++] = channel;
 
-    long long waitMicros = kWaitMicros;
+    long long waitMicros = 0;
     if (mayBlock)
         waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
-    // Only the pause of the pass: every taken connection is processed.
-    const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros);
+    const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros, m_readable, m_writable);
     m_waker.disarm();
     for (int i = 0; i < m_taken; ++i)
         m_batch[i]->socket()->endWait();
 
-    bool traffic = false;
-    for (int i = 0; m_batch[i] != nullptr; ++i) {
-        NetBusiness* c = m_batch[i];
-        traffic = processClient(c, m_epochs[i]) || traffic;
-        c->busyMutex()->unlock();
-        c->release();  // the pass's; may be the last one
+    bool sent = false;
+    for (int i = 0; i < m_taken; ++i) {
+        TakenConnection& c = m_batch[i];
+        const ClientSocket* s = c->socket();
+        // A connection the wait did not report has nothing to read, unless
+        // its last receive step filled the queue: the system may hold more
+        // than fitted, and the decoders may have left whole messages.
+        const bool readable = m_readable[i] || s->lastReceiveFilled();
+        const bool writable = m_writerOf[i] >= 0 && m_writable[m_writerOf[i]];
+        sent = processClient(c.get(), m_epochs[i], readable, writable) || sent;
+        c.reset();  // the pass's reference may be the last one
     }
-    if (traffic)
-        m_lastTrafficMs = QX::os::monotonicMs();
+    if (sent)
+        m_core->spinUntil(QX::os::monotonicMicros() + kSpinWindowMicros);
     return r >= 0;
 }
 
-bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch)
+bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch, bool readable, bool writable)
 {
     ClientSocket* s = c->socket();
     if (!s->isValid())
@@ -151,9 +155,10 @@ bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch)
     // What the steps saw is read from the steps themselves: the queues'
     // positions belong to whoever holds them, and a connect on another thread
     // may be emptying them.
-    s->recvToQueue(epoch);
-    const bool arrived = s->lastReceived() > 0;
-    if (arrived || s->lastReceiveFilled()) {
+    if (readable)
+        s->recvToQueue(epoch);
+    const bool arrived = readable && s->lastReceived() > 0;
+    if (arrived || (readable && s->lastReceiveFilled())) {
         while (c->onReceive()) {
         }
         if (s->receiveQueueFull()) {
@@ -165,8 +170,13 @@ bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch)
             s->close(epoch);
         }
     }
+    // Bytes refused for lack of room go once the socket has room again; any
+    // other are read as pending only now, so that a request queued during
+    // the wait or by a callback just now goes out in this pass.
+    if (s->sendBlocked() ? !writable : !s->sendPending())
+        return false;
     s->sendFromQueue(epoch);
-    return arrived || s->lastSent() > 0;
+    return s->lastSent() > 0;
 }
 
 bool NetworkTask::isWouldBlock()

@@ -392,6 +392,41 @@ TEST_F(ClientSocketTest, SecondCloseLeavesAReusedDescriptorAlone)
     EXPECT_EQ(QX::os::closeSocket(other), 0);
 }
 
+// The readiness wait reports which of its descriptors are ready: only the
+// socket with bytes to read is readable, a connected socket is writable, a
+// descriptor below 1 is never ready and fails nothing, and a zero wait over
+// sockets with nothing to read reports none.
+TEST(SocketLayerTest, ReadinessWaitReportsWhichDescriptorsAreReady)
+{
+    TestServer server;
+    int fds[3] = {-1, -1, -1};
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = QX::os::tcpSocket();
+        ASSERT_GT(fds[i], 0);
+        QX::os::setNonBlocking(fds[i]);
+        QX::os::connectIPv4(fds[i], "127.0.0.1", server.port());
+        ASSERT_GT(QX::os::waitWritable(fds[i], 5000), 0);
+        ASSERT_TRUE(server.waitForClients(static_cast<size_t>(i) + 1));
+    }
+    bool readable[3] = {true, true, true};
+    bool writable[1] = {false};
+    EXPECT_EQ(QX::os::waitReady(fds, 3, nullptr, 0, 0, readable, writable), 0);
+    EXPECT_FALSE(readable[0] || readable[1] || readable[2]);
+
+    server.send(1, ByteVector{1, 2, 3});
+    EXPECT_EQ(QX::os::waitReady(fds, 3, nullptr, 0, 10 * 1000 * 1000, readable, nullptr), 1);
+    EXPECT_FALSE(readable[0]);
+    EXPECT_TRUE(readable[1]);
+    EXPECT_FALSE(readable[2]);
+
+    EXPECT_EQ(QX::os::waitReady(fds, 1, fds, 1, 0, readable, writable), 1);
+    EXPECT_FALSE(readable[0]);
+    EXPECT_TRUE(writable[0]);
+
+    for (const int fd : {fds[0], fds[1]})
+        QX::os::closeSocket(fd);
+}
+
 // Descriptor 0 reads as "no socket": a new socket never gets it, even when
 // standard input was closed.
 TEST(SocketLayerTest, NewSocketIsNeverDescriptorZero)

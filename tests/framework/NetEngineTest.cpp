@@ -173,6 +173,125 @@ private:
     TestClient* m_client;
 };
 
+// The server ends of loopback connections, driven from the test's own thread:
+// what it sends is on the wire at once, and what the client sends is read
+// as soon as the test asks for it.
+class DirectPeer {
+public:
+    DirectPeer() : m_listener(QX::os::tcpSocket())
+    {
+        QX::os::bindLoopback(m_listener, 0);
+        QX::os::listenOn(m_listener, 256);
+        m_port = QX::os::localPort(m_listener);
+    }
+    ~DirectPeer()
+    {
+        for (const int fd : m_ends)
+            QX::os::closeSocket(fd);
+        QX::os::closeSocket(m_listener);
+    }
+    DirectPeer(const DirectPeer&) = delete;
+    DirectPeer& operator=(const DirectPeer&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // The next connection a client made (blocks until there is one).
+    bool accept()
+    {
+        const int fd = QX::os::acceptOne(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return false;
+        QX::os::setNoDelay(fd);
+        m_ends.push_back(fd);
+        return true;
+    }
+    // Sends every byte on the i-th accepted connection (blocking).
+    bool send(size_t i, const ByteVector& bytes)
+    {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const int n = QX::os::sendSome(m_ends.at(i), reinterpret_cast<const char*>(bytes.data() + at),
+                                           static_cast<int>(bytes.size() - at));
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Reads n bytes from the i-th connection, waiting at most timeoutMs.
+    ByteVector receive(size_t i, size_t n, uint32_t timeoutMs = 10000)
+    {
+        ByteVector in;
+        const uint64_t deadline = QX::os::monotonicMs() + timeoutMs;
+        const int fd = m_ends.at(i);
+        while (in.size() < n && QX::os::monotonicMs() < deadline) {
+            if (QX::os::waitReadable(&fd, 1, 10000) <= 0)
+                continue;
+            char buffer[4096];
+            const int got = QX::os::recvSome(fd, buffer, static_cast<int>(sizeof buffer));
+            if (got <= 0)
+                break;
+            in.insert(in.end(), buffer, buffer + got);
+        }
+        return in;
+    }
+
+private:
+    int m_listener;
+    uint16_t m_port = 0;
+    std::vector<int> m_ends;
+};
+
+// Queues one request on c's send queue from a thread of its own, as a
+// caller's thread does.
+void queueFromAnotherThread(TestClient* c, const ByteVector& request)
+{
+    std::thread sender([&] {
+        RingQueue& out = *c->socket()->sendQueue();
+        RingQueueTransaction t(out);
+        t.commitIf(out.write(request.data(), static_cast<int>(request.size())));
+    });
+    sender.join();
+}
+
+// An engine's poll state with one poll task that a thread of the test runs
+// pass after pass, so that a test can count the passes.
+class CountedLoop {
+public:
+    CountedLoop()
+    {
+        m_core.addTask(std::make_unique<NetworkTask>(&m_core));
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                m_core.tasks().front()->run();
+                ++m_passes;
+            }
+        });
+    }
+    ~CountedLoop()
+    {
+        m_stop = true;
+        m_core.wake();
+        m_thread.join();
+        for (NetBusiness* c : m_core.takeAll())
+            c->release();
+    }
+    CountedLoop(const CountedLoop&) = delete;
+    CountedLoop& operator=(const CountedLoop&) = delete;
+
+    void add(NetBusiness* c)
+    {
+        m_core.registerClient(c);
+        m_core.wake();
+    }
+    uint64_t passes() const { return m_passes.load(); }
+
+private:
+    EngineCore m_core{nullptr, nullptr};
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_passes{0};
+    std::thread m_thread;
+};
+
 class NetEngineTest : public testing::Test {
 protected:
     LogCapture m_log{"NetEngineTest"};
@@ -406,6 +525,142 @@ TEST_F(NetEngineTest, IdleEngineStillServesWhatHappensWhileItBlocks)
     EXPECT_EQ(m_engine.connections()->size(), 0);
 }
 
+// A stream that only arrives wakes the loop's blocking wait message by
+// message and keeps nothing spinning; whatever comes after it, while the
+// loop blocks, is served at once: a reply, a request queued from another
+// thread, a close from another thread (reported once).
+TEST(PollLoopPolicy, StreamKeepsNothingSpinningAndWhatFollowsIsServedAtOnce)
+{
+    LogCapture log("PollLoopPolicy");
+    DirectPeer peer;
+    Owned c;
+    CountedLoop loop;
+    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());
+    loop.add(c.get());
+
+    constexpr int kMessages = 20;
+    const uint64_t beforeStream = loop.passes();
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_TRUE(peer.send(0, valueMessage(i)));
+        ASSERT_TRUE(waitFor([&] { return c->values().size() == static_cast<size_t>(i) + 1; }));
+        QX::os::sleepMs(10);
+    }
+    // A loop that spun after each message would pass hundreds of times in
+    // each 10 ms gap; a blocking one passes about once per message.
+    EXPECT_LT(loop.passes() - beforeStream, static_cast<uint64_t>(kMessages) * 10) << "the stream kept the loop spinning";
+
+    QX::os::sleepMs(20);
+    ASSERT_TRUE(peer.send(0, valueMessage(1000)));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == kMessages + 1; })) << "a reply while blocked stays unread";
+    EXPECT_EQ(c->values().back(), 1000);
+
+    QX::os::sleepMs(20);
+    const ByteVector request = valueMessage(2000);
+    queueFromAnotherThread(c.get(), request);
+    EXPECT_EQ(peer.receive(0, request.size()), request) << "a request queued while blocked stays queued";
+
+    QX::os::sleepMs(20);
+    std::thread closer([&] { c->socket()->close(); });
+    closer.join();
+    ASSERT_TRUE(waitFor([&] { return c->disconnects() == 1; })) << "a close while blocked goes unseen";
+    QX::os::sleepMs(50);
+    EXPECT_EQ(c->disconnects(), 1);
+    EXPECT_EQ(c->values().size(), static_cast<size_t>(kMessages) + 1);
+}
+
+// The same through real engines, of one poll task and of several (where
+// only a task that took every connection blocks, and it is the one woken).
+TEST(PollLoopPolicy, EnginesOfOneTaskOrSeveralServeWhatHappensWhileTheyBlock)
+{
+    LogCapture log("PollLoopPolicy");
+    for (const int tasks : {1, 3}) {
+        SCOPED_TRACE(tasks);
+        DirectPeer peer;
+        Owned c;
+        NetEngine engine(tasks, nullptr);
+        ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
+        ASSERT_TRUE(peer.accept());
+        engine.addClient(c.get());
+
+        for (int round = 0; round < 3; ++round) {
+            QX::os::sleepMs(20);  // past any spin window: the passes block
+            const ByteVector request = valueMessage(round);
+            queueFromAnotherThread(c.get(), request);
+            ASSERT_EQ(peer.receive(0, request.size()), request);
+            QX::os::sleepMs(20);
+            ASSERT_TRUE(peer.send(0, valueMessage(100 + round)));
+            ASSERT_TRUE(waitFor([&] { return c->values().size() == static_cast<size_t>(round) + 1; }));
+        }
+        EXPECT_EQ(c->values(), (std::vector<int32_t>{100, 101, 102}));
+
+        QX::os::sleepMs(20);
+        std::thread closer([&] { c->socket()->close(); });
+        closer.join();
+        ASSERT_TRUE(waitFor([&] { return c->disconnects() == 1; }));
+        QX::os::sleepMs(50);
+        EXPECT_EQ(c->disconnects(), 1);
+    }
+}
+
+// With more connections than one pass takes (130: two a pass), a connection
+// that became readable while it was left out is served by a later pass, and
+// nothing is read twice or lost.
+TEST(PollLoopPolicy, ReadableConnectionLeftOutOfAPassIsServedByALaterOne)
+{
+    LogCapture log("PollLoopPolicy");
+    constexpr int kClients = 130;
+    static_assert(kClients / NetworkTask::kQuotaDivisor == 2, "two connections a pass");
+    DirectPeer peer;
+    NetEngine engine(1, nullptr);
+    std::vector<std::unique_ptr<Owned>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<Owned>());
+        ASSERT_TRUE((*clients.back())->socket()->connect("127.0.0.1", peer.port()));
+        ASSERT_TRUE(peer.accept());
+        engine.addClient(clients.back()->get());
+    }
+    // Every connection at once, the last ones first, then one at a time.
+    for (int i = kClients - 1; i >= 0; --i)
+        ASSERT_TRUE(peer.send(static_cast<size_t>(i), valueMessage(i)));
+    for (int i = 0; i < kClients; ++i)
+        ASSERT_TRUE(waitFor([&] { return (*clients[static_cast<size_t>(i)])->values().size() == 1; })) << i;
+    for (const int i : {kClients - 1, 0, kClients / 2}) {
+        ASSERT_TRUE(peer.send(static_cast<size_t>(i), valueMessage(1000 + i)));
+        ASSERT_TRUE(waitFor([&] { return (*clients[static_cast<size_t>(i)])->values().size() == 2; })) << i;
+    }
+    for (int i = 0; i < kClients; ++i) {
+        const std::vector<int32_t> values = (*clients[static_cast<size_t>(i)])->values();
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.front(), i);
+        EXPECT_LE(values.size(), 2u);
+    }
+}
+
+// A burst several times the receive queue: each receive step fills the
+// queue, the decoders make room, and the next step reads on; every message
+// arrives once and in order.
+TEST(PollLoopPolicy, BurstLargerThanTheReceiveQueueArrivesWholeAndInOrder)
+{
+    LogCapture log("PollLoopPolicy");
+    constexpr int kMessages = 20000;  // 240,000 bytes, about five queues full
+    DirectPeer peer;
+    Owned c;
+    NetEngine engine(1, nullptr);
+    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());
+    engine.addClient(c.get());
+    Bytes burst;
+    for (int i = 0; i < kMessages; ++i)
+        burst.append(valueMessage(i));
+    ASSERT_TRUE(peer.send(0, burst));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == kMessages; })) << c->values().size();
+    const std::vector<int32_t> values = c->values();
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_EQ(values[static_cast<size_t>(i)], i);
+    EXPECT_EQ(c->disconnects(), 0);
+}
+
 // A callback that takes its connection off the engine and lets its owner's
 // reference go: the pass's own reference keeps the connection alive to the
 // end of the pass, which then destroys it.
@@ -505,13 +760,12 @@ protected:
         return held;
     }
 
-    // A taken connection comes with the pass's own reference.
-    static void releaseAll(const std::vector<TestClient*>& taken)
+    // The connections one pass takes; the pass lets them go when it ends.
+    std::vector<TestClient*> takenByOnePass()
     {
-        for (TestClient* c : taken) {
-            c->busyMutex()->unlock();
-            c->release();
-        }
+        NetworkTask task(&m_core);
+        EXPECT_TRUE(task.collectClients());
+        return heldElsewhere();
     }
 
     EngineCore m_core{nullptr, nullptr};
@@ -529,17 +783,13 @@ TEST_F(CollectTest, OnePassTakesItsQuota)
         SCOPED_TRACE(tc.registered);
         addClients(tc.registered - static_cast<int>(m_clients.size()));
         ASSERT_EQ(m_list.size(), tc.registered);
-        NetworkTask task(&m_core);
 
-        ASSERT_TRUE(task.collectClients());
-        const std::vector<TestClient*> first = heldElsewhere();
+        const std::vector<TestClient*> first = takenByOnePass();
         EXPECT_EQ(first.size(), tc.taken);
-        releaseAll(first);
+        EXPECT_TRUE(heldElsewhere().empty()) << "a pass lets go of what it took";
 
         // The next pass goes on where this one stopped.
-        ASSERT_TRUE(task.collectClients());
-        const std::vector<TestClient*> second = heldElsewhere();
-        releaseAll(second);
+        const std::vector<TestClient*> second = takenByOnePass();
         if (tc.taken < static_cast<size_t>(tc.registered)) {
             ASSERT_FALSE(second.empty());
             ASSERT_FALSE(first.empty());
@@ -550,7 +800,7 @@ TEST_F(CollectTest, OnePassTakesItsQuota)
 
 TEST_F(CollectTest, WalkSkipsAConnectionHeldByAnotherTask)
 {
-    EXPECT_EQ(m_list.first(), nullptr);
+    EXPECT_FALSE(m_list.first());
     addClients(3);
     std::atomic<bool> holding{false};
     std::atomic<bool> done{false};
@@ -562,10 +812,14 @@ TEST_F(CollectTest, WalkSkipsAConnectionHeldByAnotherTask)
     });
     ASSERT_TRUE(waitFor([&] { return holding.load(); }));
 
-    EXPECT_EQ(m_list.first(), m_clients[0]);
-    EXPECT_EQ(m_list.next(), m_clients[2]);
-    EXPECT_EQ(m_list.next(), nullptr);
-    releaseAll({m_clients[0], m_clients[2]});
+    {
+        const TakenConnection first = m_list.first();
+        const TakenConnection second = m_list.next();
+        EXPECT_EQ(first.get(), m_clients[0]);
+        EXPECT_EQ(second.get(), m_clients[2]);
+        EXPECT_FALSE(m_list.next());
+    }
+    EXPECT_EQ(heldElsewhere(), std::vector<TestClient*>{m_clients[1]}) << "what the walk took is given back";
     done = true;
     other.join();
 }
