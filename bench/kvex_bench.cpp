@@ -39,12 +39,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,9 +190,6 @@ struct Counters {
     std::atomic<int64_t> lastOrderStateNanos{0};  // when the last orderState callback began
     std::atomic<long long> ticks{0};
     std::atomic<int> answers[kAnswerKinds] = {};
-    // For a caller that blocks until the next order state.
-    std::mutex orderMutex;
-    std::condition_variable orderStateCame;
 };
 
 Counters& countersOf(void* handle)
@@ -222,12 +217,6 @@ void onOrderState(void* handle, int, const Order*, const OrderState*, const Cont
     Counters& c = countersOf(handle);
     c.lastOrderStateNanos.store(nowNanos(), std::memory_order_relaxed);
     c.orderStates.fetch_add(1, std::memory_order_release);
-    // Through the lock, so that a caller between its check and its wait
-    // cannot miss the notification.
-    {
-        std::lock_guard<std::mutex> lock(c.orderMutex);
-    }
-    c.orderStateCame.notify_all();
 }
 
 void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
@@ -304,19 +293,16 @@ public:
                          timeoutSeconds);
     }
 
-    // Places an order and blocks until its order state: the time from the
-    // call to the callback, which the caller's own wake-up does not delay;
-    // negative when no state came.
-    double blockingOrderRoundTripMicros(int orderId, const Contract& contract, const Order& order)
+    // Places an order and waits for its order state as orderRoundTrip does:
+    // the time from the call to the callback, which the waiting thread's own
+    // yields cannot lengthen; negative when no state came.
+    double timedOrderRoundTripMicros(int orderId, const Contract& contract, const Order& order)
     {
         const long long before = counters.orderStates.load(std::memory_order_acquire);
         const int64_t start = nowNanos();
         if (KVEXPlaceOrder(m_handle, orderId, &contract, &order) != 1)
             return -1;
-        std::unique_lock<std::mutex> lock(counters.orderMutex);
-        if (!counters.orderStateCame.wait_for(lock, std::chrono::seconds(60), [&] {
-                return counters.orderStates.load(std::memory_order_acquire) > before;
-            }))
+        if (!spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; }, 60))
             return -1;
         return static_cast<double>(counters.lastOrderStateNanos.load(std::memory_order_relaxed) - start) / 1e3;
     }
@@ -707,14 +693,14 @@ struct LoadedRun {
 };
 
 // The order round trips of one handle, each timed from the call to its
-// callback while the caller blocks.
-Latency blockingOrderRoundTrips(LoggedInHandle& client, int firstId, int rounds)
+// callback.
+Latency timedOrderRoundTrips(LoggedInHandle& client, int firstId, int rounds)
 {
     const Contract contract = benchContract();
     const Order order = benchOrder();
     std::vector<double> micros;
     for (int i = 0; i < rounds; ++i) {
-        const double m = client.blockingOrderRoundTripMicros(firstId + i, contract, order);
+        const double m = client.timedOrderRoundTripMicros(firstId + i, contract, order);
         if (m < 0) {
             failed("an order state did not come");
             return Latency();
@@ -752,7 +738,7 @@ LoadedRun loadedOrderRoundTrip(int rounds)
     if (!client.ok() || !client.everyServerAnswers())
         return run;
     std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
-    run.unloaded = blockingOrderRoundTrips(client, 100, rounds);
+    run.unloaded = timedOrderRoundTrips(client, 100, rounds);
     std::vector<std::unique_ptr<LoggedInHandle>> load;
     for (int i = 0; i < kLoadHandles; ++i) {
         load.push_back(std::make_unique<LoggedInHandle>(backEnd.port("LOGIN")));
@@ -768,7 +754,7 @@ LoadedRun loadedOrderRoundTrip(int rounds)
     std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
     const long long ticksBefore = loadTicks();
     const Clock::time_point start = Clock::now();
-    run.loaded = blockingOrderRoundTrips(client, 100 + rounds, rounds);
+    run.loaded = timedOrderRoundTrips(client, 100 + rounds, rounds);
     run.loadTicks = static_cast<double>(loadTicks() - ticksBefore) / secondsSince(start) / kLoadHandles;
     run.plainLoaded = plainLoadedRoundTrips(backEnd.port("TRADE"), rounds);
     return run;
@@ -841,10 +827,11 @@ int main(int argc, char** argv)
     const Spread idleOver = spreadOf(over);
 
     // (e): every run measures the plain reader and the handle against one
-    // back-end, so their ratio is of one run.
+    // back-end, so their ratio is of one run. A run that failed is left out.
     const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
     struct RateFigures {
         int rate;
+        int runs;
         Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
     };
     std::vector<RateFigures> rates;
@@ -854,21 +841,26 @@ int main(int argc, char** argv)
         std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
         for (int i = 0; i < streamRuns; ++i) {
             const StreamRun run = streamCpu(rate, streamSeconds);
+            if (run.handleTicks <= 0 || run.plainTicks <= 0)
+                continue;  // said on stderr
             handle.push_back(run.handle * 100);
             plain.push_back(run.plain * 100);
             ratios.push_back(ratio(run.handle, run.plain));
             handleReceived.push_back(run.handleTicks / rate);
             plainReceived.push_back(run.plainTicks / rate);
         }
-        rates.push_back({rate, spreadOf(handle), spreadOf(plain), spreadOf(ratios), spreadOf(handleReceived),
-                         spreadOf(plainReceived)});
+        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
+                         spreadOf(handleReceived), spreadOf(plainReceived)});
     }
 
-    // (f): unloaded and loaded in one run, against one back-end.
+    // (f): unloaded and loaded in one run, against one back-end. A run that
+    // failed is left out.
     std::vector<double> unloadedMedian, unloadedP99, loadedMedian, loadedP99, plainMedian, plainP99, loadRatios,
         loadTicks;
     for (int i = 0; i < (wanted('f') ? std::min(runs, 3) : 0); ++i) {
         const LoadedRun run = loadedOrderRoundTrip(rounds);
+        if (run.unloaded.median <= 0 || run.loaded.median <= 0 || run.plainLoaded.median <= 0)
+            continue;  // said on stderr
         unloadedMedian.push_back(run.unloaded.median);
         unloadedP99.push_back(run.unloaded.p99);
         loadedMedian.push_back(run.loaded.median);
@@ -938,12 +930,13 @@ int main(int argc, char** argv)
         std::printf("\n(e) one handle receiving a steady stream of ticks (market data 19, %zu bytes), beside a plain\n"
                     "    blocking reader of the same stream (it waits for readability, receives, decodes nothing);\n"
                     "    the back-end in a process of its own; this process's CPU per second over %.1f s, minus its\n"
-                    "    own with neither, as a percentage of one core; %d runs a rate\n",
+                    "    own with neither, as a percentage of one core; %d runs a rate\n"
+                    "    (a run that failed is left out, and said on stderr)\n",
                     tickBytes, streamSeconds, streamRuns);
         printCpus();
         for (const RateFigures& r : rates) {
             char label[64];
-            std::snprintf(label, sizeof label, "%d ticks/s: kvex handle", r.rate);
+            std::snprintf(label, sizeof label, "%d ticks/s: kvex handle (%d runs)", r.rate, r.runs);
             printFigure(label, r.handle, "% core");
             std::snprintf(label, sizeof label, "%d ticks/s: plain blocking reader", r.rate);
             printFigure(label, r.plain, "% core");
@@ -960,9 +953,10 @@ int main(int argc, char** argv)
     }
 
     if (wanted('f')) {
-        std::printf("\n(f) KVEXPlaceOrder to its orderState callback (timed to the callback; the caller blocks), %d\n"
+        std::printf("\n(f) KVEXPlaceOrder to its orderState callback (timed to the callback; the caller spins), %d\n"
                     "    round trips per run, with %d other handles each receiving %d ticks/s and with none, in one\n"
-                    "    run against one back-end in a process of its own; %d runs\n",
+                    "    run against one back-end in a process of its own; %d runs (a run that failed is left out,\n"
+                    "    and said on stderr)\n",
                     rounds, kLoadHandles, kLoadRate, static_cast<int>(loadRatios.size()));
         printCpus();
         printLatency("kvex handle, no other handles", unloadedOrders);

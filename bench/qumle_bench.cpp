@@ -417,10 +417,11 @@ int main(int argc, char** argv)
     const Spread idle = repeat(wanted('d') ? 3 : 0, idleHandleCpuShare);
 
     // (e): every run measures the plain reader and the handle against one
-    // server, so their ratio is of one run.
+    // server, so their ratio is of one run. A run that failed is left out.
     const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
     struct RateFigures {
         int rate;
+        int runs;
         Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
     };
     std::vector<RateFigures> rates;
@@ -430,14 +431,16 @@ int main(int argc, char** argv)
         std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
         for (int i = 0; i < streamRuns; ++i) {
             const StreamRun run = streamCpu(rate, streamSeconds);
+            if (run.handleBars <= 0 || run.plainBars <= 0)
+                continue;  // said on stderr
             handle.push_back(run.handle * 100);
             plain.push_back(run.plain * 100);
             ratios.push_back(ratio(run.handle, run.plain));
             handleReceived.push_back(run.handleBars / rate);
             plainReceived.push_back(run.plainBars / rate);
         }
-        rates.push_back({rate, spreadOf(handle), spreadOf(plain), spreadOf(ratios), spreadOf(handleReceived),
-                         spreadOf(plainReceived)});
+        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
+                         spreadOf(handleReceived), spreadOf(plainReceived)});
     }
 
     if (wanted('a')) {
@@ -489,12 +492,13 @@ int main(int argc, char** argv)
         std::printf("\n(e) one handle receiving a steady stream of bars (replies of one bar, %zu bytes), beside a\n"
                     "    plain blocking reader of the same stream (it waits for readability, receives, decodes\n"
                     "    nothing); the server in a process of its own; this process's CPU per second over %.1f s,\n"
-                    "    minus its own with neither, as a percentage of one core; %d runs a rate\n",
+                    "    minus its own with neither, as a percentage of one core; %d runs a rate\n"
+                    "    (a run that failed is left out, and said on stderr)\n",
                     barBytes, streamSeconds, streamRuns);
         printCpus();
         for (const RateFigures& r : rates) {
             char label[64];
-            std::snprintf(label, sizeof label, "%d bars/s: qumle handle", r.rate);
+            std::snprintf(label, sizeof label, "%d bars/s: qumle handle (%d runs)", r.rate, r.runs);
             printFigure(label, r.handle, "% core");
             std::snprintf(label, sizeof label, "%d bars/s: plain blocking reader", r.rate);
             printFigure(label, r.plain, "% core");
