@@ -1,11 +1,13 @@
 #include "BenchSupport.h"
 
+#include "Cpus.h"
 #include "framework/Platform/Time.h"
 #include "sim/SimServer.h"
 #include "sim/SimSocket.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace bench {
@@ -148,6 +150,113 @@ double cpuShareWhileIdle(double seconds)
     return static_cast<double>(QX::os::processCpuMicros() - cpuBefore) / 1e6 / wall;
 }
 
+StreamShare measureStream(double seconds, const std::function<long long()>& count)
+{
+    const long long countBefore = count();
+    const uint64_t cpuBefore = QX::os::processCpuMicros();
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = secondsSince(start);
+    const uint64_t cpuAfter = QX::os::processCpuMicros();
+    StreamShare share;
+    share.cpu = static_cast<double>(cpuAfter - cpuBefore) / 1e6 / wall;
+    share.perSecond = static_cast<double>(count() - countBefore) / wall;
+    return share;
+}
+
+bool sleepUntil(const std::function<bool()>& condition, double timeoutSeconds)
+{
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (secondsSince(start) > timeoutSeconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+PlainStreamReader::PlainStreamReader(uint16_t port, const std::string& request)
+    : m_fd(sim::connectLoopback(port))
+{
+    if (m_fd == sim::kNoSocket || !sim::sendAll(m_fd, request.data(), request.size()))
+        return;
+    m_ok = true;
+    m_reader = std::thread([this] {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            // Waits a second at most, so that an idle stream costs next to
+            // nothing; the destructor's shutdown ends the wait at once.
+            const int n = sim::recvSome(m_fd, buffer.data(), static_cast<int>(buffer.size()), 1000);
+            if (n == sim::kRecvTimeout)
+                continue;
+            if (n <= 0)
+                return;
+            m_bytes.fetch_add(n, std::memory_order_relaxed);
+        }
+    });
+}
+
+PlainStreamReader::~PlainStreamReader()
+{
+    sim::shutdownSocket(m_fd);
+    if (m_reader.joinable())
+        m_reader.join();
+    sim::closeSocket(m_fd);
+}
+
+SimProgram::SimProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& last)
+    : m_program(program, arguments)
+{
+    std::string line;
+    while (!m_ok && m_program.readLine(line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, space);
+        m_ports[name] = static_cast<uint16_t>(std::atoi(line.c_str() + space + 1));
+        m_ok = name == last;
+    }
+    m_reader = std::thread([this] { countLines(); });
+}
+
+SimProgram::~SimProgram()
+{
+    m_program.endInput();
+    m_reader.join();  // its output ends as it ends
+    m_program.finish();
+}
+
+uint16_t SimProgram::port(const std::string& name) const
+{
+    const auto found = m_ports.find(name);
+    return found != m_ports.end() ? found->second : 0;
+}
+
+int SimProgram::lines(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines[text];
+}
+
+bool SimProgram::waitForLines(const std::string& text, int count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_lines[text] >= count; });
+}
+
+void SimProgram::countLines()
+{
+    std::string line;
+    while (m_program.readLine(line)) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_lines[line];
+        }
+        m_changed.notify_all();
+    }
+}
+
 void printFigure(const char* label, const Spread& s, const char* unit)
 {
     std::printf("    %-44s %12.4g %-8s (runs %.4g .. %.4g)\n", label, s.median, unit, s.low, s.high);
@@ -162,6 +271,21 @@ void printLatency(const char* label, const LatencySpread& l)
 void printRatio(const char* label, double value, const char* target)
 {
     std::printf("    %-44s %8.3f   %s\n", label, value, target);
+}
+
+void printRatio(const char* label, const Spread& s, const char* target)
+{
+    std::printf("    %-44s %8.3f   (runs %.3f .. %.3f)   %s\n", label, s.median, s.low, s.high, target);
+}
+
+void printCpus()
+{
+    const int usable = usableCpus();
+    const unsigned online = std::thread::hardware_concurrency();
+    const char* const how = usable == 4 ? "" : " For 4 CPUs run the benchmark as `taskset -c 0-3 <benchmark> ...`.";
+    std::printf("    CPUs this process may run on: %d (of %u); the back-end program inherits them and runs on the\n"
+                "    same CPUs.%s\n",
+                usable, online, how);
 }
 
 double plainCopySeconds(sim::SimServer& server, const std::string& stream)
@@ -181,6 +305,39 @@ double plainCopySeconds(sim::SimServer& server, const std::string& stream)
     sim::closeSocket(fd);
     sender.join();
     return received == stream.size() ? seconds : 0;
+}
+
+double plainReadSeconds(sim::SimServer& server, const std::string& stream,
+                        const std::function<size_t(const char*, size_t)>& take)
+{
+    const int fd = sim::connectLoopback(server.port());
+    if (fd == sim::kNoSocket)
+        return 0;
+    if (!server.waitForConnections(1)) {
+        sim::closeSocket(fd);
+        return 0;
+    }
+    std::vector<char> buffer(49152);
+    size_t held = 0;  // bytes received and not yet taken, at the buffer's front
+    size_t taken = 0;
+    const Clock::time_point start = Clock::now();
+    std::thread sender([&] { server.send(stream); });
+    while (taken < stream.size() && secondsSince(start) < 60) {
+        const int n = sim::recvSome(fd, buffer.data() + held, static_cast<int>(buffer.size() - held), 1000);
+        if (n == sim::kRecvTimeout)
+            continue;
+        if (n <= 0)
+            break;
+        held += static_cast<size_t>(n);
+        const size_t used = take(buffer.data(), held);
+        taken += used;
+        held -= used;
+        std::memmove(buffer.data(), buffer.data() + used, held);
+    }
+    const double seconds = secondsSince(start);
+    sim::closeSocket(fd);
+    sender.join();
+    return taken == stream.size() ? seconds : 0;
 }
 
 } // namespace bench

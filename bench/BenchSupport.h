@@ -1,15 +1,23 @@
 #pragma once
 // What the benchmarks share: repeated runs summarised as median and spread,
 // latency samples, plain-socket floors (request/reply ping-pongs with both
-// ends spinning or both blocking), the CPU time of an idle stretch, and the
-// lines they print.
+// ends spinning or both blocking, a plain reader of a stream), the CPU time of
+// a stretch, the simulated back-end as a program of its own, and the lines
+// they print.
+#include "framework/Platform/ChildProcess.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -59,8 +67,21 @@ Latency plainPingPong(size_t requestBytes, size_t replyBytes, int rounds, bool s
 Latency plainSpinningClient(int fd, const std::string& request, size_t replyBytes, int rounds);
 
 // Process CPU time per second of wall time over the next `seconds`: the CPU
-// an idle stretch costs, as a share of one core.
+// an idle stretch costs, as a share of one core. The calling thread sleeps
+// through the whole stretch, so that its own wake-ups cost nothing.
 double cpuShareWhileIdle(double seconds);
+
+// What a stretch of a running stream cost: the process's CPU time per second
+// of wall time, and the messages that count() saw arrive per second.
+struct StreamShare {
+    double cpu = -1;
+    double perSecond = 0;
+};
+// Over the next `seconds`, sleeping through them as cpuShareWhileIdle does.
+StreamShare measureStream(double seconds, const std::function<long long()>& count);
+// Sleeps in steps of 10 ms until condition holds (not for measured
+// stretches); false after timeoutSeconds.
+bool sleepUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
 // Receives until `bytes` arrived (spinning or blocking); bytes received.
 size_t receiveAll(int fd, std::vector<char>& buffer, size_t bytes, bool spin);
@@ -68,6 +89,61 @@ size_t receiveAll(int fd, std::vector<char>& buffer, size_t bytes, bool spin);
 // Seconds for stream, sent by the started server, to reach a plain client
 // that reads it through a plain socket as fast as it can; 0 on failure.
 double plainCopySeconds(sim::SimServer& server, const std::string& stream);
+// The same, with the client handing what it has received to take, which
+// returns the bytes it used from the front (whole messages); the rest waits
+// for the next receive.
+double plainReadSeconds(sim::SimServer& server, const std::string& stream,
+                        const std::function<size_t(const char*, size_t)>& take);
+
+// A plain client of a stream from a server on 127.0.0.1: it connects, sends
+// request, and a thread of its own blocks until bytes are readable, receives
+// them and counts them, decoding nothing, until destroyed.
+class PlainStreamReader {
+public:
+    PlainStreamReader(uint16_t port, const std::string& request);
+    ~PlainStreamReader();
+    PlainStreamReader(const PlainStreamReader&) = delete;
+    PlainStreamReader& operator=(const PlainStreamReader&) = delete;
+
+    bool ok() const { return m_ok; }
+    long long bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+    std::atomic<long long> m_bytes{0};
+    std::thread m_reader;
+};
+
+// A simulated back-end run as a program of its own, so that its threads' CPU
+// time is not this process's. The program prints "NAME <port>" lines, the one
+// named `last` last; a thread of ours then counts every further line by its
+// text. Its end of input ends it.
+class SimProgram {
+public:
+    SimProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& last);
+    ~SimProgram();
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    // Every port line up to the last was read.
+    bool ok() const { return m_ok; }
+    // 0 for a name it did not print.
+    uint16_t port(const std::string& name) const;
+    int lines(const std::string& text);
+    bool waitForLines(const std::string& text, int count, int timeoutMs);
+
+private:
+    void countLines();
+
+    QX::os::ChildProcess m_program;
+    std::map<std::string, uint16_t> m_ports;
+    bool m_ok = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, int> m_lines;
+    std::thread m_reader;
+};
 
 // Straight little-endian reads from memory with no checks: the floor the
 // library's decoders are set against.
@@ -105,9 +181,14 @@ private:
     const char* const m_end;
 };
 
-// Printing: a figure with its spread, and a ratio line.
+// Printing: a figure with its spread, and a ratio line (one value, or the
+// median and range of per-run values).
 void printFigure(const char* label, const Spread& s, const char* unit);
 void printLatency(const char* label, const LatencySpread& l);
 void printRatio(const char* label, double value, const char* target);
+void printRatio(const char* label, const Spread& s, const char* target);
+
+// "CPUs this process may run on: N (of M)" and how to restrict it.
+void printCpus();
 
 } // namespace bench

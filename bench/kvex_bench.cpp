@@ -11,15 +11,24 @@
 //       beside a plain spinning client asking the same server for 20 ids and
 //       a spinning ping-pong of the same sizes;
 //   (c) market-data ticks (reply 19) delivered per second, beside the same
-//       bytes copied through a plain socket and decoded by a plain decoder in
-//       memory;
+//       bytes copied through a plain socket, read through a plain socket and
+//       decoded as they come, and decoded by a plain decoder in memory;
 //   (d) the CPU time per second of an idle handle, between two heartbeats and
 //       over a stretch of several, as the difference between the process's
 //       CPU with and without the handle; the back-end runs as a program of
-//       its own here, so that its threads do not count.
-// Usage: kvex_bench [runs=5] [round-trips=2000] [ticks=500000] [idle-seconds=8] [sections=abcd]
+//       its own here, so that its threads do not count;
+//   (e) the CPU time per second of a handle receiving a steady stream of 100,
+//       1,000 and 10,000 ticks a second, beside a plain blocking reader of the
+//       same stream, each minus the process's CPU with neither; the back-end
+//       runs as a program of its own;
+//   (f) the time from KVEXPlaceOrder to its orderState callback while 6 other
+//       handles each receive 1,000 ticks a second, beside the same with none
+//       and a plain spinning client under the same load; the back-end runs
+//       as a program of its own, on the CPUs this process may use.
+// Usage: kvex_bench [runs=5] [round-trips=2000] [ticks=500000] [idle-seconds=8] [sections=abcdef]
+//                   [stream-seconds=2]
+// For (f) on 4 CPUs: taskset -c 0-3 kvex_bench ...
 #include "BenchSupport.h"
-#include "framework/Platform/ChildProcess.h"
 #include "kvex/kvex.h"
 #include "sim/SimSocket.h"
 #include "sim/TradingBackEnd.h"
@@ -30,11 +39,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +58,13 @@ constexpr int kShortPoolRounds = 20;
 // Between two heartbeats (2 s apart) a window this long fits after the
 // reply to one beat was read.
 constexpr double kBetweenBeatsSeconds = 1.5;
+// The ticker id whose subscriptions kvex_sim_server follows by a steady
+// stream, and the rates of (e).
+constexpr int kStreamTicker = 990;
+constexpr int kStreamRates[] = {100, 1000, 10000};
+// (f): the handles that each receive kLoadRate ticks a second.
+constexpr int kLoadHandles = 6;
+constexpr int kLoadRate = 1000;
 
 // A step that did not come about: said on stderr; its figure stays 0.
 bool failed(const char* what)
@@ -162,11 +177,17 @@ enum Answer {
 constexpr int kFirstMarketTicker = 901;
 constexpr int kSecondMarketTicker = 902;
 
+int64_t nowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
 // What the callbacks count; they run on the library's workers.
 struct Counters {
     std::atomic<int> connected{0};
     std::atomic<int> logins{0};
     std::atomic<long long> orderStates{0};
+    std::atomic<int64_t> lastOrderStateNanos{0};  // when the last orderState callback began
     std::atomic<long long> ticks{0};
     std::atomic<int> answers[kAnswerKinds] = {};
 };
@@ -193,7 +214,9 @@ void onLoginResult(void* handle, int, int, const char*)
 
 void onOrderState(void* handle, int, const Order*, const OrderState*, const Contract*)
 {
-    countersOf(handle).orderStates.fetch_add(1, std::memory_order_release);
+    Counters& c = countersOf(handle);
+    c.lastOrderStateNanos.store(nowNanos(), std::memory_order_relaxed);
+    c.orderStates.fetch_add(1, std::memory_order_release);
 }
 
 void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
@@ -268,6 +291,32 @@ public:
         return KVEXPlaceOrder(m_handle, orderId, &contract, &order) == 1 &&
                spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; },
                          timeoutSeconds);
+    }
+
+    // Places an order and waits for its order state as orderRoundTrip does:
+    // the time from the call to the callback, which the waiting thread's own
+    // yields cannot lengthen; negative when no state came.
+    double timedOrderRoundTripMicros(int orderId, const Contract& contract, const Order& order)
+    {
+        const long long before = counters.orderStates.load(std::memory_order_acquire);
+        const int64_t start = nowNanos();
+        if (KVEXPlaceOrder(m_handle, orderId, &contract, &order) != 1)
+            return -1;
+        if (!spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; }, 60))
+            return -1;
+        return static_cast<double>(counters.lastOrderStateNanos.load(std::memory_order_relaxed) - start) / 1e3;
+    }
+
+    // Subscribes the ticker whose ticks kvex_sim_server streams (the
+    // contract's exchange is one of the second market-data server) and waits
+    // for the first of them.
+    bool subscribeStream()
+    {
+        const long long before = counters.ticks.load();
+        const Contract contract = benchContract();
+        return (KVEXSubscribeMarketData(m_handle, kStreamTicker, &contract) == 1 &&
+                sleepUntil([&] { return counters.ticks.load() > before; }, 5)) ||
+               failed("the handle received no streamed tick");
     }
 
     // Every server of the login reply answers through the handle, whichever
@@ -487,6 +536,32 @@ public:
     }
 };
 
+// Ticks through a plain socket, each decoded as whole ticks arrive: what a
+// plain reader of the stream does, with no queue between socket and decoder.
+double plainReaderTicksPerSecond(const std::string& stream, long long ticks, size_t tickBytes)
+{
+    sim::MarketDataServer server;
+    if (!server.start())
+        return 0;
+    Contract contract;
+    double price = 0;
+    int32_t time = 0;
+    int32_t volume = 0;
+    long long decoded = 0;
+    long long volumes = 0;  // read, so that no field's decoding can be left out
+    const double seconds = plainReadSeconds(server, stream, [&](const char* data, size_t size) {
+        const size_t whole = size / tickBytes * tickBytes;  // every tick of the stream is alike
+        PlainTickDecoder d(data, whole);
+        while (!d.atEnd()) {
+            d.tick(contract, price, time, volume);
+            volumes += volume + contract.symbol[0];
+            ++decoded;
+        }
+        return whole;
+    });
+    return seconds > 0 && decoded == ticks && volumes != 0 ? static_cast<double>(ticks) / seconds : 0;
+}
+
 double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
 {
     Contract contract;
@@ -508,66 +583,10 @@ double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
 
 // ---- (d) an idle handle ------------------------------------------------------------
 
-// The simulated back-end as a program of its own, so that its threads' CPU
-// time is not this process's. A thread of ours reads its lines: the ports,
-// then one per heartbeat the login server receives.
-class BackEndProcess {
-public:
-    BackEndProcess() : m_program(KVEX_SIM_SERVER, {"--news", "1", "--heartbeats"})
-    {
-        std::string line;
-        while (m_program.readLine(line)) {
-            if (line.rfind("LOGIN ", 0) == 0)
-                m_loginPort = static_cast<uint16_t>(std::atoi(line.c_str() + 6));
-            else if (line.rfind("UPDATE ", 0) == 0)
-                break;
-        }
-        m_reader = std::thread([this] { countHeartbeats(); });
-    }
-    ~BackEndProcess()
-    {
-        m_program.endInput();
-        m_reader.join();  // its output ends as it ends
-        m_program.finish();
-    }
-    BackEndProcess(const BackEndProcess&) = delete;
-    BackEndProcess& operator=(const BackEndProcess&) = delete;
-
-    uint16_t loginPort() const { return m_loginPort; }
-    int heartbeats()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_heartbeats;
-    }
-    bool waitForHeartbeats(int count, int timeoutMs)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return m_heartbeats >= count; });
-    }
-
-private:
-    void countHeartbeats()
-    {
-        std::string line;
-        while (m_program.readLine(line)) {
-            if (line != "HEARTBEAT")
-                continue;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_heartbeats;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    QX::os::ChildProcess m_program;
-    uint16_t m_loginPort = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_heartbeats = 0;
-    std::thread m_reader;
-};
+// The lines kvex_sim_server prints: its ports, then one per heartbeat the
+// login server receives (with --heartbeats).
+const char* const kLastPortLine = "UPDATE";
+const char* const kHeartbeatLine = "HEARTBEAT";
 
 struct IdleRun {
     double betweenBeats = -1;  // share of one core: with the handle minus without
@@ -578,26 +597,166 @@ struct IdleRun {
 IdleRun idleHandle(double seconds)
 {
     IdleRun run;
-    BackEndProcess backEnd;
-    if (backEnd.loginPort() == 0) {
+    SimProgram backEnd(KVEX_SIM_SERVER, {"--news", "1", "--heartbeats"}, kLastPortLine);
+    if (!backEnd.ok()) {
         failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
         return run;
     }
     const double without = cpuShareWhileIdle(2.0);
-    LoggedInHandle client(backEnd.loginPort());
+    LoggedInHandle client(backEnd.port("LOGIN"));
     if (!client.ok() || !client.everyServerAnswers())
         return run;
     // Wait for the next beat, let its reply be read, and measure before the
     // one after it.
-    if (!backEnd.waitForHeartbeats(backEnd.heartbeats() + 1, 5000)) {
+    if (!backEnd.waitForLines(kHeartbeatLine, backEnd.lines(kHeartbeatLine) + 1, 5000)) {
         failed("no heartbeat reached the login server");
         return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run.betweenBeats = cpuShareWhileIdle(kBetweenBeatsSeconds) - without;
-    const int before = backEnd.heartbeats();
+    const int before = backEnd.lines(kHeartbeatLine);
     run.overBeats = cpuShareWhileIdle(seconds) - without;
-    run.beats = backEnd.heartbeats() - before;
+    run.beats = backEnd.lines(kHeartbeatLine) - before;
+    return run;
+}
+
+// ---- (e) a steady stream -------------------------------------------------------------
+
+// The back-end as a program of its own that follows a subscription of
+// kStreamTicker by `rate` ticks a second.
+std::vector<std::string> streamingBackEnd(int rate)
+{
+    return {"--news", "1", "--stream", std::to_string(kStreamTicker), std::to_string(rate)};
+}
+
+// The subscription a plain reader sends: the library's bytes for the same
+// contract, written with the simulated back-end's own writer.
+std::string streamSubscription()
+{
+    sim::ByteWriter w;
+    w.i32(1).i32(sim::kSubscribeMarketData).i32(kStreamTicker);
+    sim::writeContract(w, simContract());
+    return w.bytes();
+}
+
+// Shares of one core, this process's CPU minus its own with neither reader.
+struct StreamRun {
+    double handle = -1;
+    double plain = -1;
+    double handleTicks = 0;  // per second, as received over the window
+    double plainTicks = 0;
+};
+
+// The stretch before a window lets the readers' first ticks and the login's
+// traffic pass.
+constexpr double kStreamSettleSeconds = 0.3;
+
+StreamRun streamCpu(int rate, double seconds)
+{
+    StreamRun run;
+    SimProgram backEnd(KVEX_SIM_SERVER, streamingBackEnd(rate), kLastPortLine);
+    if (!backEnd.ok()) {
+        failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
+        return run;
+    }
+    const double without = cpuShareWhileIdle(1.0);
+    const double tickBytes =
+        static_cast<double>(sim::marketDataReply(kStreamTicker, simContract(), sim::sampleTick(0)).size());
+    {
+        PlainStreamReader reader(backEnd.port("DOMESTIC_MARKET_DATA"), streamSubscription());
+        if (!reader.ok() || !sleepUntil([&] { return reader.bytes() > 0; }, 5)) {
+            failed("the plain reader received no streamed tick");
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+        const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
+        run.plain = share.cpu - without;
+        run.plainTicks = share.perSecond / tickBytes;
+    }
+    LoggedInHandle client(backEnd.port("LOGIN"));
+    if (!client.ok() || !client.everyServerAnswers() || !client.subscribeStream())
+        return run;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    const StreamShare share = measureStream(seconds, [&] { return client.counters.ticks.load(); });
+    run.handle = share.cpu - without;
+    run.handleTicks = share.perSecond;
+    return run;
+}
+
+// ---- (f) order to order state under load ----------------------------------------------
+
+struct LoadedRun {
+    Latency unloaded;
+    Latency loaded;
+    Latency plainLoaded;   // a plain spinning client under the same load
+    double loadTicks = 0;  // per second and loading handle, over the loaded round trips
+};
+
+// The order round trips of one handle, each timed from the call to its
+// callback.
+Latency timedOrderRoundTrips(LoggedInHandle& client, int firstId, int rounds)
+{
+    const Contract contract = benchContract();
+    const Order order = benchOrder();
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const double m = client.timedOrderRoundTripMicros(firstId + i, contract, order);
+        if (m < 0) {
+            failed("an order state did not come");
+            return Latency();
+        }
+        micros.push_back(m);
+    }
+    return latencyOf(micros);
+}
+
+// A plain client that spins on its own connection to the trade server of the
+// back-end program: it reads the greeting, then orders as the floor of (a).
+Latency plainLoadedRoundTrips(uint16_t tradePort, int rounds)
+{
+    const int fd = sim::connectLoopback(tradePort);
+    if (fd == sim::kNoSocket)
+        return Latency();
+    std::vector<char> buffer(4096);
+    const size_t greetingBytes = sim::greeting().size();
+    Latency l;
+    if (receiveAll(fd, buffer, greetingBytes, false) == greetingBytes)
+        l = plainSpinningClient(fd, placeOrderRequest(7), orderStateReplyBytes(), rounds);
+    sim::closeSocket(fd);
+    return l;
+}
+
+LoadedRun loadedOrderRoundTrip(int rounds)
+{
+    LoadedRun run;
+    SimProgram backEnd(KVEX_SIM_SERVER, streamingBackEnd(kLoadRate), kLastPortLine);
+    if (!backEnd.ok()) {
+        failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
+        return run;
+    }
+    LoggedInHandle client(backEnd.port("LOGIN"));
+    if (!client.ok() || !client.everyServerAnswers())
+        return run;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    run.unloaded = timedOrderRoundTrips(client, 100, rounds);
+    std::vector<std::unique_ptr<LoggedInHandle>> load;
+    for (int i = 0; i < kLoadHandles; ++i) {
+        load.push_back(std::make_unique<LoggedInHandle>(backEnd.port("LOGIN")));
+        if (!load.back()->ok() || !load.back()->everyServerAnswers() || !load.back()->subscribeStream())
+            return run;
+    }
+    const auto loadTicks = [&] {
+        long long ticks = 0;
+        for (const auto& handle : load)
+            ticks += handle->counters.ticks.load();
+        return ticks;
+    };
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    const long long ticksBefore = loadTicks();
+    const Clock::time_point start = Clock::now();
+    run.loaded = timedOrderRoundTrips(client, 100 + rounds, rounds);
+    run.loadTicks = static_cast<double>(loadTicks() - ticksBefore) / secondsSince(start) / kLoadHandles;
+    run.plainLoaded = plainLoadedRoundTrips(backEnd.port("TRADE"), rounds);
     return run;
 }
 
@@ -614,7 +773,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
     const long long ticks = argc > 3 ? std::atoll(argv[3]) : 500000;
     const double idleSeconds = std::max(6.0, argc > 4 ? std::atof(argv[4]) : 8.0);
-    const std::string sections = argc > 5 ? argv[5] : "abcd";
+    const std::string sections = argc > 5 ? argv[5] : "abcdef";
+    const double streamSeconds = std::max(0.5, argc > 6 ? std::atof(argv[6]) : 2.0);
     const auto wanted = [&](char section) { return sections.find(section) != std::string::npos; };
     const auto runsOf = [&](char section) { return wanted(section) ? runs : 0; };
 
@@ -648,6 +808,9 @@ int main(int argc, char** argv)
         libraryTicksPerSecond(stream.substr(0, stream.size() / 10), ticks / 10);  // warm-up
     const Spread tickRate = repeat(runsOf('c'), [&] { return libraryTicksPerSecond(stream, ticks); });
     const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
+    const size_t tickBytes = sim::marketDataReply(1, simContract(), sim::sampleTick(0)).size();
+    const Spread tickReaderFloor =
+        repeat(runsOf('c'), [&] { return plainReaderTicksPerSecond(stream, ticks, tickBytes); });
     const Spread tickDecodeFloor = repeat(runsOf('c'), [&] { return plainDecoderTicksPerSecond(stream, ticks); });
 
     // (d)
@@ -663,6 +826,55 @@ int main(int argc, char** argv)
     const Spread idleBetween = spreadOf(between);
     const Spread idleOver = spreadOf(over);
 
+    // (e): every run measures the plain reader and the handle against one
+    // back-end, so their ratio is of one run. A run that failed is left out.
+    const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
+    struct RateFigures {
+        int rate;
+        int runs;
+        Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
+    };
+    std::vector<RateFigures> rates;
+    for (int rate : kStreamRates) {
+        if (streamRuns == 0)
+            break;
+        std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
+        for (int i = 0; i < streamRuns; ++i) {
+            const StreamRun run = streamCpu(rate, streamSeconds);
+            if (run.handleTicks <= 0 || run.plainTicks <= 0)
+                continue;  // said on stderr
+            handle.push_back(run.handle * 100);
+            plain.push_back(run.plain * 100);
+            ratios.push_back(ratio(run.handle, run.plain));
+            handleReceived.push_back(run.handleTicks / rate);
+            plainReceived.push_back(run.plainTicks / rate);
+        }
+        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
+                         spreadOf(handleReceived), spreadOf(plainReceived)});
+    }
+
+    // (f): unloaded and loaded in one run, against one back-end. A run that
+    // failed is left out.
+    std::vector<double> unloadedMedian, unloadedP99, loadedMedian, loadedP99, plainMedian, plainP99, loadRatios,
+        loadTicks;
+    for (int i = 0; i < (wanted('f') ? std::min(runs, 3) : 0); ++i) {
+        const LoadedRun run = loadedOrderRoundTrip(rounds);
+        if (run.unloaded.median <= 0 || run.loaded.median <= 0 || run.plainLoaded.median <= 0)
+            continue;  // said on stderr
+        unloadedMedian.push_back(run.unloaded.median);
+        unloadedP99.push_back(run.unloaded.p99);
+        loadedMedian.push_back(run.loaded.median);
+        loadedP99.push_back(run.loaded.p99);
+        plainMedian.push_back(run.plainLoaded.median);
+        plainP99.push_back(run.plainLoaded.p99);
+        loadRatios.push_back(ratio(run.loaded.median, run.unloaded.median));
+        loadTicks.push_back(run.loadTicks);
+    }
+    const LatencySpread unloadedOrders{spreadOf(unloadedMedian), spreadOf(unloadedP99)};
+    const LatencySpread loadedOrders{spreadOf(loadedMedian), spreadOf(loadedP99)};
+    const LatencySpread plainLoadedOrders{spreadOf(plainMedian), spreadOf(plainP99)};
+    const Spread loadRatio = spreadOf(loadRatios);
+
     if (wanted('a')) {
         std::printf("\n(a) KVEXPlaceOrder to its orderState callback, %d round trips per run "
                     "(%zu-byte request, %zu-byte reply)\n",
@@ -671,7 +883,8 @@ int main(int argc, char** argv)
         printLatency("plain spinning client, same server", ordersClient);
         printLatency("plain ping-pong, both ends spinning", ordersSpinning);
         printLatency("plain ping-pong, both ends blocking", ordersBlocking);
-        printRatio("handle / spinning client, median", ratio(orders.median.median, ordersClient.median.median), "");
+        printRatio("handle / spinning client, median", ratio(orders.median.median, ordersClient.median.median),
+                   "(target <= 1.5)");
         printRatio("handle / spinning client, p99", ratio(orders.p99.median, ordersClient.p99.median), "");
         printRatio("handle / spinning ping-pong, median", ratio(orders.median.median, ordersSpinning.median.median),
                    "");
@@ -695,8 +908,10 @@ int main(int argc, char** argv)
                     static_cast<double>(tick.size()) * static_cast<double>(ticks) / 1e6);
         printFigure("kvex handle", tickRate, "ticks/s");
         printFigure("copy floor (plain socket, same bytes)", tickCopyFloor, "ticks/s");
+        printFigure("plain reader (socket, decodes as they come)", tickReaderFloor, "ticks/s");
         printFigure("plain decoder of the same bytes", tickDecodeFloor, "ticks/s");
         printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
+        printRatio("handle / plain reader", ratio(tickRate.median, tickReaderFloor.median), "(target >= 0.9)");
         printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
     }
 
@@ -704,16 +919,65 @@ int main(int argc, char** argv)
         std::printf("\n(d) an idle handle: eleven modules, every server of the login reply connected, the back-end\n"
                     "    in a process of its own; with the handle minus without\n");
         printFigure("CPU per second between two heartbeats", idleBetween, "");
-        printRatio("as a percentage of one core", idleBetween.median * 100, "(target < 1)");
+        printRatio("as a percentage of one core", idleBetween.median * 100, "(target < 0.1)");
         char label[64];
         std::snprintf(label, sizeof label, "CPU per second over %.0f s (%d+ heartbeats)", idleSeconds, fewestBeats);
         printFigure(label, idleOver, "");
-        printRatio("as a percentage of one core", idleOver.median * 100, "(target < 2)");
+        printRatio("as a percentage of one core", idleOver.median * 100, "(target < 0.1)");
+    }
+
+    if (wanted('e')) {
+        std::printf("\n(e) one handle receiving a steady stream of ticks (market data 19, %zu bytes), beside a plain\n"
+                    "    blocking reader of the same stream (it waits for readability, receives, decodes nothing);\n"
+                    "    the back-end in a process of its own; this process's CPU per second over %.1f s, minus its\n"
+                    "    own with neither, as a percentage of one core; %d runs a rate\n"
+                    "    (a run that failed is left out, and said on stderr)\n",
+                    tickBytes, streamSeconds, streamRuns);
+        printCpus();
+        for (const RateFigures& r : rates) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%d ticks/s: kvex handle (%d runs)", r.rate, r.runs);
+            printFigure(label, r.handle, "% core");
+            std::snprintf(label, sizeof label, "%d ticks/s: plain blocking reader", r.rate);
+            printFigure(label, r.plain, "% core");
+            std::snprintf(label, sizeof label, "%d ticks/s: handle received / sent", r.rate);
+            printRatio(label, r.handleReceived, "");
+            std::snprintf(label, sizeof label, "%d ticks/s: plain reader received / sent", r.rate);
+            printRatio(label, r.plainReceived, "");
+            std::snprintf(label, sizeof label, "%d ticks/s: handle / plain reader", r.rate);
+            printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
+            std::snprintf(label, sizeof label, "%d ticks/s: handle, %% of a core", r.rate);
+            printRatio(label, r.handle.median,
+                       r.rate == 100 ? "(target <= 0.5)" : r.rate == 1000 ? "(target <= 2)" : "");
+        }
+    }
+
+    if (wanted('f')) {
+        std::printf("\n(f) KVEXPlaceOrder to its orderState callback (timed to the callback; the caller spins), %d\n"
+                    "    round trips per run, with %d other handles each receiving %d ticks/s and with none, in one\n"
+                    "    run against one back-end in a process of its own; %d runs (a run that failed is left out,\n"
+                    "    and said on stderr)\n",
+                    rounds, kLoadHandles, kLoadRate, static_cast<int>(loadRatios.size()));
+        printCpus();
+        printLatency("kvex handle, no other handles", unloadedOrders);
+        char label[64];
+        std::snprintf(label, sizeof label, "kvex handle, %d handles at %d ticks/s", kLoadHandles, kLoadRate);
+        printLatency(label, loadedOrders);
+        printLatency("plain spinning client, same load", plainLoadedOrders);
+        printFigure("ticks delivered per loading handle", spreadOf(loadTicks), "ticks/s");
+        printRatio("loaded / unloaded, median", loadRatio, "(target <= 1.5)");
+        printRatio("loaded p99, ms", loadedOrders.p99.median / 1000, "(target <= 0.25)");
+        printRatio("loaded / plain client under load, median",
+                   ratio(loadedOrders.median.median, plainLoadedOrders.median.median), "");
     }
 
     const bool ok = (!wanted('a') || (orders.median.median > 0 && ordersClient.median.median > 0)) &&
                     (!wanted('b') || (idsShort.median.median > 0 && idsPooled.median.median > 0)) &&
                     (!wanted('c') || (tickRate.median > 0 && tickCopyFloor.median > 0 && tickDecodeFloor.median > 0)) &&
-                    (!wanted('d') || (idleBetween.median >= -0.01 && idleOver.median >= -0.01));
+                    (!wanted('d') || (idleBetween.median >= -0.01 && idleOver.median >= -0.01)) &&
+                    (!wanted('e') || std::all_of(rates.begin(), rates.end(), [](const RateFigures& r) {
+                         return r.handleReceived.median > 0 && r.plainReceived.median > 0;
+                     })) &&
+                    (!wanted('f') || (unloadedOrders.median.median > 0 && loadedOrders.median.median > 0));
     return ok ? 0 : 1;
 }

@@ -9,8 +9,12 @@
 //       the same sizes with both ends spinning, and one with both blocking;
 //   (c) decoding cost per bar of replies of 100 and 450 bars arriving whole
 //       and in 1,448-byte pieces, through the client's own dispatcher;
-//   (d) the CPU time of an idle connected handle, per second.
-// Usage: qumle_bench [runs=5] [messages=2000] [round-trips=2000] [sections=abcd]
+//   (d) the CPU time of an idle connected handle, per second;
+//   (e) the CPU time per second of a handle receiving a steady stream of 100,
+//       1,000 and 10,000 bars a second (replies of one bar), beside a plain
+//       blocking reader of the same stream, each minus the process's CPU with
+//       neither; the server runs as a program of its own.
+// Usage: qumle_bench [runs=5] [messages=2000] [round-trips=2000] [sections=abcde] [stream-seconds=2]
 #include "BenchSupport.h"
 #include "framework/base/Logger.h"
 #include "framework/base/RingQueue.h"
@@ -19,7 +23,9 @@
 #include "sim/HistoricalServer.h"
 #include "sim/SimSocket.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,10 @@ namespace {
 
 constexpr int kBarsPerMessage = 100;
 constexpr size_t kPieceBytes = 1448;  // one TCP segment of a typical path
+// The ticker id whose bar requests qumle_sim_server follows by a steady
+// stream, and the rates of (e).
+constexpr int kStreamTicker = 990;
+constexpr int kStreamRates[] = {100, 1000, 10000};
 
 Contract benchContract()
 {
@@ -72,17 +82,18 @@ void onBars(void* handle, int32_t, const std::vector<BarData>* bars, int32_t)
     c.replies.fetch_add(1, std::memory_order_release);
 }
 
-// A handle connected to server, greeting read.
+// A handle connected to the server on port, greeting read.
 class Client {
 public:
-    explicit Client(const sim::HistoricalServer& server) : m_handle(QUMLECreate())
+    explicit Client(const sim::HistoricalServer& server) : Client(server.port()) {}
+    explicit Client(uint16_t port) : m_handle(QUMLECreate())
     {
         QUMLECallbacks callbacks = {};
         callbacks.connected = &onConnected;
         callbacks.historicalData = &onBars;
         QUMLEBindUserData(m_handle, &counters);
         QUMLESetCallback(m_handle, &callbacks);
-        m_ok = QUMLEConnect(m_handle, "127.0.0.1", server.port()) == 1 &&
+        m_ok = QUMLEConnect(m_handle, "127.0.0.1", port) == 1 &&
                spinUntil([&] { return counters.connected.load(); });
     }
     ~Client()
@@ -187,10 +198,10 @@ double plainDecoderBarsPerSecond(const std::string& stream, long long bars)
 
 // ---- (b) request to callback --------------------------------------------------
 
-std::string barRequest()
+std::string barRequest(int32_t tickerId = 0)
 {
     sim::ByteWriter request;
-    request.i32(1).i32(sim::kBarRequest).i32(0);
+    request.i32(1).i32(sim::kBarRequest).i32(tickerId);
     sim::writeContract(request, simContract());
     request.i32(1).i32(0).i32(0).i32(0).i32(0);
     return request.bytes();
@@ -299,6 +310,61 @@ double idleHandleCpuShare()
     return with - without;
 }
 
+// ---- (e) a steady stream -----------------------------------------------------------
+
+// Shares of one core, this process's CPU minus its own with neither reader.
+struct StreamRun {
+    double handle = -1;
+    double plain = -1;
+    double handleBars = 0;  // per second, as received over the window
+    double plainBars = 0;
+};
+
+// The stretch before a window lets the readers' first bars pass.
+constexpr double kStreamSettleSeconds = 0.3;
+
+StreamRun streamCpu(int rate, double seconds)
+{
+    StreamRun run;
+    SimProgram server(QUMLE_SIM_SERVER, {"--stream", std::to_string(kStreamTicker), std::to_string(rate)}, "PORT");
+    if (!server.ok()) {
+        std::fprintf(stderr, "qumle_bench: qumle_sim_server did not start (" QUMLE_SIM_SERVER ")\n");
+        return run;
+    }
+    const double without = cpuShareWhileIdle(1.0);
+    const double barBytes = static_cast<double>(sim::barReply(kStreamTicker, simContract(), 1, 0).size());
+    {
+        // The plain reader's request is the library's, for one bar.
+        PlainStreamReader reader(server.port("PORT"), barRequest(kStreamTicker));
+        const long long greeting = static_cast<long long>(sim::greeting().size());
+        if (!reader.ok() || !sleepUntil([&] { return reader.bytes() > greeting; }, 5)) {
+            std::fprintf(stderr, "qumle_bench: the plain reader received no streamed bar\n");
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+        const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
+        run.plain = share.cpu - without;
+        run.plainBars = share.perSecond / barBytes;
+    }
+    Client client(server.port("PORT"));
+    const Contract contract = benchContract();
+    if (!client.ok() || QUMLEReqHistoricalData(client.handle(), kStreamTicker, &contract, 1, 0, 0, 0, 0) != 1 ||
+        !sleepUntil([&] { return client.counters.bars.load() > 1; }, 5)) {
+        std::fprintf(stderr, "qumle_bench: the handle received no streamed bar\n");
+        return run;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    const StreamShare share = measureStream(seconds, [&] { return client.counters.bars.load(); });
+    run.handle = share.cpu - without;
+    run.handleBars = share.perSecond;
+    return run;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -306,7 +372,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const int messages = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const std::string sections = argc > 4 ? argv[4] : "abcd";
+    const std::string sections = argc > 4 ? argv[4] : "abcde";
+    const double streamSeconds = std::max(0.5, argc > 5 ? std::atof(argv[5]) : 2.0);
     const auto wanted = [&](char section) { return sections.find(section) != std::string::npos; };
 
     const std::string reply = sim::barReply(7, simContract(), kBarsPerMessage, 0);
@@ -349,45 +416,109 @@ int main(int argc, char** argv)
     }
     const Spread idle = repeat(wanted('d') ? 3 : 0, idleHandleCpuShare);
 
-    std::printf("\n(a) bars per second, %d replies of %d bars (%zu bytes each, %.1f MB)\n", messages,
-                kBarsPerMessage, reply.size(), static_cast<double>(stream.size()) / 1e6);
-    printFigure("qumle handle", viaLibrary, "bars/s");
-    printFigure("copy floor (plain socket, same bytes)", copyFloor, "bars/s");
-    printFigure("plain decoder of the same bytes", decodeFloor, "bars/s");
-    printRatio("handle / copy floor", copyFloor.median > 0 ? viaLibrary.median / copyFloor.median : 0,
-               "(target >= 0.35, goal 0.5)");
-    printRatio("handle / plain decoder", decodeFloor.median > 0 ? viaLibrary.median / decodeFloor.median : 0, "");
-
-    std::printf("\n(b) request to reply callback, %d round trips per run (%zu-byte request, %zu-byte reply)\n",
-                rounds, requestBytes, replyBytes);
-    printLatency("qumle handle", library);
-    printLatency("plain spinning client, same server", spinningClient);
-    printLatency("plain ping-pong, both ends spinning", spinning);
-    printLatency("plain ping-pong, both ends blocking", blocking);
-    printRatio("handle / spinning client, median",
-               spinningClient.median.median > 0 ? library.median.median / spinningClient.median.median : 0,
-               "(target <= 1.5)");
-    printRatio("handle / spinning client, p99",
-               spinningClient.p99.median > 0 ? library.p99.median / spinningClient.p99.median : 0,
-               "(target <= 2)");
-
-    std::printf("\n(c) decoding cost per bar, through the client's dispatcher\n");
-    for (const PieceCase& c : pieceCases) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%d bars, whole", c.bars);
-        printFigure(label, c.whole, "ns/bar");
-        std::snprintf(label, sizeof label, "%d bars, in %zu-byte pieces", c.bars, kPieceBytes);
-        printFigure(label, c.pieces, "ns/bar");
-        std::snprintf(label, sizeof label, "%d bars, pieces / whole", c.bars);
-        printRatio(label, c.whole.median > 0 ? c.pieces.median / c.whole.median : 0, "(target <= 1.5 for 450)");
+    // (e): every run measures the plain reader and the handle against one
+    // server, so their ratio is of one run. A run that failed is left out.
+    const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
+    struct RateFigures {
+        int rate;
+        int runs;
+        Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
+    };
+    std::vector<RateFigures> rates;
+    for (int rate : kStreamRates) {
+        if (streamRuns == 0)
+            break;
+        std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
+        for (int i = 0; i < streamRuns; ++i) {
+            const StreamRun run = streamCpu(rate, streamSeconds);
+            if (run.handleBars <= 0 || run.plainBars <= 0)
+                continue;  // said on stderr
+            handle.push_back(run.handle * 100);
+            plain.push_back(run.plain * 100);
+            ratios.push_back(ratio(run.handle, run.plain));
+            handleReceived.push_back(run.handleBars / rate);
+            plainReceived.push_back(run.plainBars / rate);
+        }
+        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
+                         spreadOf(handleReceived), spreadOf(plainReceived)});
     }
 
-    std::printf("\n(d) an idle connected handle\n");
-    printFigure("CPU time per second, share of one core", idle, "");
-    printRatio("as a percentage of one core", idle.median * 100, "(target < 1)");
+    if (wanted('a')) {
+        std::printf("\n(a) bars per second, %d replies of %d bars (%zu bytes each, %.1f MB)\n", messages,
+                    kBarsPerMessage, reply.size(), static_cast<double>(stream.size()) / 1e6);
+        printFigure("qumle handle", viaLibrary, "bars/s");
+        printFigure("copy floor (plain socket, same bytes)", copyFloor, "bars/s");
+        printFigure("plain decoder of the same bytes", decodeFloor, "bars/s");
+        printRatio("handle / copy floor", ratio(viaLibrary.median, copyFloor.median), "(target >= 0.35, goal 0.5)");
+        printRatio("handle / plain decoder", ratio(viaLibrary.median, decodeFloor.median), "");
+    }
+
+    if (wanted('b')) {
+        std::printf("\n(b) request to reply callback, %d round trips per run (%zu-byte request, %zu-byte reply)\n",
+                    rounds, requestBytes, replyBytes);
+        printLatency("qumle handle", library);
+        printLatency("plain spinning client, same server", spinningClient);
+        printLatency("plain ping-pong, both ends spinning", spinning);
+        printLatency("plain ping-pong, both ends blocking", blocking);
+        printRatio("handle / spinning client, median", ratio(library.median.median, spinningClient.median.median),
+                   "(target <= 1.5)");
+        printRatio("handle / spinning client, p99", ratio(library.p99.median, spinningClient.p99.median),
+                   "(target <= 2)");
+        printRatio("handle / spinning ping-pong, median", ratio(library.median.median, spinning.median.median),
+                   "(target <= 1.5)");
+    }
+
+    if (wanted('c')) {
+        std::printf("\n(c) decoding cost per bar, through the client's dispatcher\n");
+        for (const PieceCase& c : pieceCases) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%d bars, whole", c.bars);
+            printFigure(label, c.whole, "ns/bar");
+            std::snprintf(label, sizeof label, "%d bars, in %zu-byte pieces", c.bars, kPieceBytes);
+            printFigure(label, c.pieces, "ns/bar");
+            std::snprintf(label, sizeof label, "%d bars, pieces / whole", c.bars);
+            printRatio(label, ratio(c.pieces.median, c.whole.median), "(target <= 1.5 for 450)");
+        }
+    }
+
+    if (wanted('d')) {
+        std::printf("\n(d) an idle connected handle\n");
+        printFigure("CPU time per second, share of one core", idle, "");
+        printRatio("as a percentage of one core", idle.median * 100, "(target < 1)");
+    }
+
+    if (wanted('e')) {
+        const size_t barBytes = sim::barReply(kStreamTicker, simContract(), 1, 0).size();
+        std::printf("\n(e) one handle receiving a steady stream of bars (replies of one bar, %zu bytes), beside a\n"
+                    "    plain blocking reader of the same stream (it waits for readability, receives, decodes\n"
+                    "    nothing); the server in a process of its own; this process's CPU per second over %.1f s,\n"
+                    "    minus its own with neither, as a percentage of one core; %d runs a rate\n"
+                    "    (a run that failed is left out, and said on stderr)\n",
+                    barBytes, streamSeconds, streamRuns);
+        printCpus();
+        for (const RateFigures& r : rates) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%d bars/s: qumle handle (%d runs)", r.rate, r.runs);
+            printFigure(label, r.handle, "% core");
+            std::snprintf(label, sizeof label, "%d bars/s: plain blocking reader", r.rate);
+            printFigure(label, r.plain, "% core");
+            std::snprintf(label, sizeof label, "%d bars/s: handle received / sent", r.rate);
+            printRatio(label, r.handleReceived, "");
+            std::snprintf(label, sizeof label, "%d bars/s: plain reader received / sent", r.rate);
+            printRatio(label, r.plainReceived, "");
+            std::snprintf(label, sizeof label, "%d bars/s: handle / plain reader", r.rate);
+            printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
+            std::snprintf(label, sizeof label, "%d bars/s: handle, %% of a core", r.rate);
+            printRatio(label, r.handle.median,
+                       r.rate == 100 ? "(target <= 0.5)" : r.rate == 1000 ? "(target <= 2)" : "");
+        }
+    }
 
     const bool ok = (!wanted('a') || (viaLibrary.median > 0 && copyFloor.median > 0)) &&
                     (!wanted('b') || (library.median.median > 0 && spinningClient.median.median > 0)) &&
-                    (!wanted('d') || idle.median >= 0);
+                    (!wanted('d') || idle.median >= 0) &&
+                    (!wanted('e') || std::all_of(rates.begin(), rates.end(), [](const RateFigures& r) {
+                         return r.handleReceived.median > 0 && r.plainReceived.median > 0;
+                     }));
     return ok ? 0 : 1;
 }
