@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "Cpus.h"
+#include "framework/Platform/Process.h"
 #include "framework/Platform/Time.h"
 #include "sim/SimServer.h"
 #include "sim/SimSocket.h"
@@ -280,7 +280,7 @@ void printRatio(const char* label, const Spread& s, const char* target)
 
 void printCpus()
 {
-    const int usable = usableCpus();
+    const int usable = QX::os::usableCpuCount();
     const unsigned online = std::thread::hardware_concurrency();
     const char* const how = usable == 4 ? "" : " For 4 CPUs run the benchmark as `taskset -c 0-3 <benchmark> ...`.";
     std::printf("    CPUs this process may run on: %d (of %u); the back-end program inherits them and runs on the\n"

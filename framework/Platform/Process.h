@@ -1,5 +1,6 @@
 #pragma once
-// Process-level facts the framework needs at teardown.
+// Process-level facts: those the framework needs at teardown, and how many
+// CPUs the process may run on.
 
 namespace QX {
 namespace os {
@@ -20,6 +21,10 @@ void watchProcessExit();
 // of it that is still running, or parked after a join gave up on it, never
 // finds its code gone after an unload.
 void pinLibrary();
+
+// How many CPUs the process may run on (its affinity, as `taskset` sets
+// it); 0 when the system does not say.
+int usableCpuCount();
 
 } // namespace os
 } // namespace QX

@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <atomic>
+#include <sched.h>
 #include <cstdlib>
 
 namespace QX {
@@ -26,6 +27,15 @@ void watchProcessExit()
 
 // The libraries are linked to stay loaded once loaded (-z nodelete).
 void pinLibrary() {}
+
+int usableCpuCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
 
 } // namespace os
 } // namespace QX

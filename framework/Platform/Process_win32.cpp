@@ -37,5 +37,17 @@ void pinLibrary()
                        reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&pinLibrary)), &self);
 }
 
+int usableCpuCount()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 0;
+    int count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}
+
 } // namespace os
 } // namespace QX
