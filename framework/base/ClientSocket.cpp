@@ -84,7 +84,7 @@ bool ClientSocket::connect(const char* host, uint16_t port)
     }
     wake();
     empty(*m_sendQueue);
-    if (m_recvQueue->resetIfIdle())
+    if (m_recvQueue->requestReset())
         m_recvEpoch.store(attempt);
 
     std::string dotted;
