@@ -3,18 +3,23 @@
 #include "framework/Platform/Time.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 // The gates the calling thread is inside, innermost last: a thread that
-// detaches waits for the others, never for itself. The first kSlots entries
-// live in t_entered itself; deeper ones (a callback that calls an export that
-// raises a callback, and so on) in t_deeper.
+// detaches waits for the others, never for itself. Each entry is the gate's
+// address with kCounted set when that stay added to the gate's count; a stay
+// nested right inside another of the same gate does not, as the outer one
+// keeps the count up until the nested one has left. The first kSlots entries
+// live in t_entered itself; deeper ones (a callback that calls an export of
+// another handle that raises a callback, and so on) in t_deeper.
 constexpr int kSlots = 8;
+constexpr uintptr_t kCounted = 1;  // a HandleGate's address is even
 struct EnteredGates {
     int depth;
-    const HandleGate* gates[kSlots];
+    uintptr_t entries[kSlots];
 };
 // Initial-exec: reached at a fixed offset from the thread pointer. A shared
 // library's default model looks the variable up through the loader on every
@@ -23,50 +28,74 @@ struct EnteredGates {
 // loaded at run time; constant-initialised and trivially destructible, so no
 // access checks a guard either.
 thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
-thread_local std::vector<const HandleGate*> t_deeper;
+thread_local std::vector<uintptr_t> t_deeper;
 
-const HandleGate*& entry(int i)
+uintptr_t addressOf(const HandleGate* gate)
 {
-    return i < kSlots ? t_entered.gates[i] : t_deeper[static_cast<std::size_t>(i - kSlots)];
+    return reinterpret_cast<uintptr_t>(gate);
 }
 
-void push(const HandleGate* gate)
+uintptr_t& entry(int i)
 {
+    return i < kSlots ? t_entered.entries[i] : t_deeper[static_cast<std::size_t>(i - kSlots)];
+}
+
+bool isOf(uintptr_t entry, const HandleGate* gate)
+{
+    return (entry & ~kCounted) == addressOf(gate);
+}
+
+// The calling thread's innermost stay is in gate.
+bool innermostIn(const HandleGate* gate)
+{
+    const int top = t_entered.depth - 1;
+    return top >= 0 && (top < kSlots ? isOf(t_entered.entries[top], gate) : isOf(t_deeper.back(), gate));
+}
+
+void push(const HandleGate* gate, bool counted)
+{
+    const uintptr_t e = addressOf(gate) | (counted ? kCounted : 0);
     const int depth = t_entered.depth;
     if (depth < kSlots)
-        t_entered.gates[depth] = gate;
+        t_entered.entries[depth] = e;
     else
-        t_deeper.push_back(gate);
+        t_deeper.push_back(e);
     t_entered.depth = depth + 1;
 }
 
-// Removes the innermost entry of gate. Stays are scoped, so that is the top
-// one unless enter and leave were paired out of order.
-void pop(const HandleGate* gate)
+// Removes the innermost entry of gate; true when it had added to the count.
+// Stays are scoped, so that is the top one unless enter and leave were
+// paired out of order. Whichever of a gate's entries goes, the innermost is
+// the one with nothing of its kind above it, so the outermost, counted one
+// stays until the last.
+bool pop(const HandleGate* gate)
 {
     const int top = t_entered.depth - 1;
-    if (top >= 0 && top < kSlots && t_entered.gates[top] == gate) {
+    if (top >= 0 && top < kSlots && isOf(t_entered.entries[top], gate)) {
         t_entered.depth = top;
-        return;
+        return (t_entered.entries[top] & kCounted) != 0;
     }
     int i = top;
-    while (i >= 0 && entry(i) != gate)
+    while (i >= 0 && !isOf(entry(i), gate))
         --i;
     if (i < 0)
-        return;  // not entered on this thread
+        return true;  // not entered on this thread: as a counted stay would
+    const bool counted = (entry(i) & kCounted) != 0;
     for (; i < top; ++i)
         entry(i) = entry(i + 1);
     if (top >= kSlots)
         t_deeper.pop_back();
     t_entered.depth = top;
+    return counted;
 }
 
-int depthOf(const HandleGate* gate)
+// What the calling thread's stays in gate add to its count.
+int countedHere(const HandleGate* gate)
 {
-    int depth = 0;
+    int counted = 0;
     for (int i = 0; i < t_entered.depth; ++i)
-        depth += entry(i) == gate ? 1 : 0;
-    return depth;
+        counted += entry(i) == (addressOf(gate) | kCounted) ? 1 : 0;
+    return counted;
 }
 
 } // namespace
@@ -75,21 +104,25 @@ KVEXHandle* HandleGate::enter()
 {
     // The count goes up before the handle is read, and a detach clears the
     // handle before it reads the count: either this thread sees the handle
-    // gone, or the detach sees this thread inside.
-    ++m_inside;
+    // gone, or the detach sees this thread inside. A nested stay reads the
+    // handle too, so it finds the gate closed as a first one would.
+    const bool nested = innermostIn(this);
+    if (!nested)
+        ++m_inside;
     KVEXHandle* const handle = m_handle.load();
     if (handle == nullptr) {
-        --m_inside;
+        if (!nested)
+            --m_inside;
         return nullptr;
     }
-    push(this);
+    push(this, !nested);
     return handle;
 }
 
 void HandleGate::leave()
 {
-    pop(this);
-    --m_inside;
+    if (pop(this))
+        --m_inside;
 }
 
 bool HandleGate::enteredHere() const
@@ -99,13 +132,16 @@ bool HandleGate::enteredHere() const
 
 int HandleGate::depthHere() const
 {
-    return depthOf(this);
+    int depth = 0;
+    for (int i = 0; i < t_entered.depth; ++i)
+        depth += isOf(entry(i), this) ? 1 : 0;
+    return depth;
 }
 
 void HandleGate::detachAndWait()
 {
     m_handle.store(nullptr);
-    const int own = depthHere();
+    const int own = countedHere(this);
     while (m_inside.load() > own)
         QX::os::sleepMs(1);
 }

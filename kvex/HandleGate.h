@@ -7,10 +7,12 @@
 // once it returns nothing reaches the handle but what the detaching thread
 // itself is running (a callback that destroys its own handle).
 //
-// Enter and leave are on the path of every callback: one atomic increment
-// and one decrement of the gate's count, and a push and pop on a stack of the
-// calling thread's own. Only a detach and enteredHere() look through that
-// stack.
+// Enter and leave are on the path of every callback: a push and a pop on a
+// stack of the calling thread's own, and one atomic increment and decrement
+// of the gate's count, which an enter leaves out when the thread's innermost
+// stay is in this gate already (the poll loop stays in the handle for all the
+// messages of a receive step, and each event's enter is then nested). Only a
+// detach and enteredHere() look through that stack.
 #include <atomic>
 
 struct KVEXHandle;

@@ -55,24 +55,7 @@ public:
 
     bool onReceiveAll() override
     {
-        RingQueue& queue = *socket()->recvQueue();
-        for (;;) {
-            if (awaitsGreeting() && !receiveGreeting())
-                return !socket()->receiveQueueFull();
-            // The queue is taken once for all the messages it holds. What it
-            // is held against stays as it was: a connect on another thread
-            // (or in a callback here) that must empty the queue asks for it,
-            // and keep() empties it once the message at hand is dispatched.
-            RingQueueTransaction transaction(queue);
-            while (!awaitsGreeting()) {
-                const bool full = queue.freeBytes() == 0;
-                if (!dispatch(queue))
-                    return !full;  // rolled back to the end of the last message kept
-                if (!queue.keep())
-                    return true;  // emptied for a new connection
-            }
-            transaction.commitIf(true);
-        }
+        return static_cast<Module*>(this)->aroundDispatch([this] { return dispatchAll(); });
     }
 
     // The greeting has been read on the socket's current connection.
@@ -80,6 +63,15 @@ public:
 
 protected:
     MessageConnection() : NetBusiness(kQueueBytes, -1) {}
+
+    // What the module wraps around the dispatch of all the messages of one
+    // receive step: body() does it and returns onReceiveAll's result. A module
+    // that enters something for each event may enter it here once instead.
+    template <class Body>
+    bool aroundDispatch(Body body)
+    {
+        return body();
+    }
 
     void bind(int32_t messageCode, Handler handler) { m_handlers[messageCode] = handler; }
     void expectGreeting(AfterGreeting after)
@@ -208,6 +200,28 @@ private:
             return false;
         static_cast<Module*>(this)->onGreeting();
         return m_afterGreeting == AfterGreeting::GoOn;
+    }
+
+    bool dispatchAll()
+    {
+        RingQueue& queue = *socket()->recvQueue();
+        for (;;) {
+            if (awaitsGreeting() && !receiveGreeting())
+                return !socket()->receiveQueueFull();
+            // The queue is taken once for all the messages it holds. What it
+            // is held against stays as it was: a connect on another thread
+            // (or in a callback here) that must empty the queue asks for it,
+            // and keep() empties it once the message at hand is dispatched.
+            RingQueueTransaction transaction(queue);
+            while (!awaitsGreeting()) {
+                const bool full = queue.freeBytes() == 0;
+                if (!dispatch(queue))
+                    return !full;  // rolled back to the end of the last message kept
+                if (!queue.keep())
+                    return true;  // emptied for a new connection
+            }
+            transaction.commitIf(true);
+        }
     }
 
     // The message at the front of the queue, inside the caller's
