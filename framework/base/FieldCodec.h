@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,3 +61,58 @@ inline int32_t decodeVersion(Coder& coder)
     return version;
 }
 
+// Fields read in place from the bytes ahead of a coder's queue, before the
+// ring wraps, with a cursor of its own: for a record that a message decodes
+// on every tick, read as a plain reader would. The steps are those of Coder
+// (a text is cut to its field as decodeText cuts it); the first that finds
+// its bytes short fails, leaving that field and the queue untouched. A
+// record that failed here (not whole ahead: wrapped, or incomplete) is then
+// decoded through the coder from its start, which writes every field this
+// one wrote again; once it succeeded, consume() takes its bytes.
+class FieldsAhead {
+public:
+    explicit FieldsAhead(Coder& coder) : m_coder(coder)
+    {
+        int length = 0;
+        if (coder.isValid() && coder.queue() != nullptr)
+            m_begin = coder.queue()->ahead(&length);
+        m_next = m_begin;
+        m_end = m_begin != nullptr ? m_begin + length : nullptr;
+        m_ok = m_begin != nullptr;
+    }
+    FieldsAhead(const FieldsAhead&) = delete;
+    FieldsAhead& operator=(const FieldsAhead&) = delete;
+
+    void get(int32_t& v)
+    {
+        if (m_ok && (m_ok = m_end - m_next >= 4)) {
+            std::memcpy(&v, m_next, sizeof v);
+            m_next += sizeof v;
+        }
+    }
+    template <size_t N>
+    void getText(char (&field)[N])
+    {
+        int32_t length = 0;
+        get(length);
+        if (!m_ok || (length > 0 && !(m_ok = m_end - m_next >= length)))
+            return;
+        std::memset(field, 0, N);
+        if (length <= 0)
+            return;
+        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
+        const size_t kept = std::min(static_cast<size_t>(length), N - 1);
+        for (size_t i = 0; i < kept && m_next[i] != '\0'; ++i)
+            field[i] = m_next[i];
+        m_next += length;
+    }
+    bool ok() const { return m_ok; }
+    void consume() { m_coder.skip(static_cast<int>(m_next - m_begin)); }
+
+private:
+    Coder& m_coder;
+    const char* m_begin = nullptr;
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
+    bool m_ok = false;
+};

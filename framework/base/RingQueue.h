@@ -118,6 +118,16 @@ public:
         readTextWrapping(out, length, kept);
     }
     bool enqueueDynamic(const void* data, int len);
+    // The stored bytes from the read position up to where the ring wraps (or
+    // the stored bytes end), for a reader that decodes them in place and then
+    // skip()s what it took.
+    const char* ahead(int* length) const
+    {
+        const int used = usedBytes();
+        const int unwrapped = static_cast<int>(m_end - m_read);
+        *length = used < unwrapped ? used : unwrapped;
+        return m_read;
+    }
 
     // The ring's memory itself, for a socket step that moves bytes without a
     // copy of its own: up to max bytes of room (or of stored bytes) as at most
