@@ -30,23 +30,6 @@ private:
     Coder& m_coder;
 };
 
-// The two ways a decoder can read: through the coder, or in place ahead of
-// the queue's read position (FieldsAhead).
-class CoderFields {
-public:
-    explicit CoderFields(Coder& coder) : m_coder(coder) {}
-    void get(int32_t& v) { m_coder.decode(v); }
-    template <size_t N>
-    void getText(char (&field)[N])
-    {
-        decodeText(m_coder, field);
-    }
-    bool ok() const { return m_coder.isValid(); }
-
-private:
-    Coder& m_coder;
-};
-
 template <typename Fields, size_t N>
 void putText(Fields& fields, const char (&field)[N])
 {
@@ -63,22 +46,6 @@ void putContract(Fields fields, const Contract& c)
     putText(fields, c.exchange);
     putText(fields, c.currency);
     putText(fields, c.localSymbol);
-}
-
-template <typename Fields>
-bool getContract(Fields& fields, Contract& c)
-{
-    int32_t version = 0;
-    fields.get(version);
-    // Version 0 carries no contractId: the field keeps what it held.
-    if (fields.ok() && version >= 1)
-        fields.get(c.contractId);
-    fields.getText(c.symbol);
-    fields.getText(c.secType);
-    fields.getText(c.exchange);
-    fields.getText(c.currency);
-    fields.getText(c.localSymbol);
-    return fields.ok();
 }
 
 template <typename Fields>
@@ -125,14 +92,7 @@ bool encodeContractDynamic(Coder& coder, const Contract& contract)
 
 bool decodeContract(Coder& coder, Contract& contract)
 {
-    // Every tick carries one: read in place when it lies whole ahead.
-    FieldsAhead ahead(coder);
-    if (getContract(ahead, contract)) {
-        ahead.consume();
-        return true;
-    }
-    CoderFields fields(coder);
-    return getContract(fields, contract);
+    return decodeAhead(coder, [&](auto& fields) { return getContract(fields, contract); });
 }
 
 bool encodeOrder(Coder& coder, const Order& order)
