@@ -4,9 +4,9 @@
 // bytes of text and a NUL, whatever the server sends.
 #include "framework/base/Coder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

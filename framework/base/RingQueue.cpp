@@ -20,8 +20,9 @@ RingQueue::~RingQueue() = default;
 
 void RingQueue::reset()
 {
-    // Cleared first: a request that comes while the positions are reset is
-    // for bytes not yet here, and is kept for later.
+    // Cleared first: a request that comes meanwhile stays, and costs one
+    // more reset at the latest as the first receive step of the connection
+    // that asked for it begins, before any of its bytes come in.
     m_resetRequested.store(false);
     m_write = m_read = m_savedWrite = m_savedRead = m_begin;
     // Bytes parked for the old stream must not be sent on the new one.

@@ -202,13 +202,15 @@ TEST_F(MessageConnectionTest, AConnectWhileAStepIsDispatchedDropsTheRestOfTheOld
             ~Release() { flag = true; }  // a failed assertion never leaves the poll thread parked
         } releaseAnyway{release};
         std::atomic<bool> connectedInCallback{false};
+        std::atomic<bool> hookDone{false};
         recorder->after(10, [&] {
             if (fromTheCallback) {
                 connectedInCallback = connect(second);
-                return;
+            } else {
+                inCallback = true;
+                waitFor([&] { return release.load(); });
             }
-            inCallback = true;
-            waitFor([&] { return release.load(); });
+            hookDone = true;
         });
         first.send(0, values(0, 200));  // 2400 bytes: one receive step
         if (!fromTheCallback) {
@@ -217,7 +219,7 @@ TEST_F(MessageConnectionTest, AConnectWhileAStepIsDispatchedDropsTheRestOfTheOld
             release = true;
         }
         ASSERT_TRUE(second.waitForClients(1));
-        ASSERT_TRUE(waitFor([&] { return recorder->socket()->epoch() != oldEpoch && recorder->count() >= 11; }));
+        ASSERT_TRUE(waitFor([&] { return hookDone.load(); }));
         EXPECT_TRUE(!fromTheCallback || connectedInCallback);
         second.send(0, values(1000, 5));
         ASSERT_TRUE(waitFor([&] { return recorder->count() >= 16; }));
