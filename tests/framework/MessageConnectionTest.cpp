@@ -8,6 +8,7 @@
 #include "WaitFor.h"
 #include "framework/base/MessageConnection.h"
 #include "framework/base/NetEngine.h"
+#include "framework/base/ResumableList.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using qxtest::waitFor;
 
 constexpr int32_t kValue = 1;  // header, then one int32
 constexpr int32_t kText = 2;   // header, then one string
+constexpr int32_t kList = 3;   // header, then a list of int32 (version, count, elements)
 
 const std::string kQueueFull =  // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
     "\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1\xc2\xfa\xa3\xac"
@@ -49,6 +51,7 @@ public:
     {
         bind(kValue, &Recorder::decodeValue);
         bind(kText, &Recorder::decodeText);
+        bind(kList, &Recorder::decodeList);
     }
 
     void onDisconnected() override { ++m_disconnects; }
@@ -75,6 +78,12 @@ public:
         return m_seen.size();
     }
     int disconnects() const { return m_disconnects; }
+    std::vector<std::vector<int32_t>> lists() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lists;
+    }
+    int elementDecodes() const { return m_elementDecodes; }
     void after(int32_t value, std::function<void()> hook)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -106,12 +115,34 @@ private:
         coder.decode(text);
         return coder.isValid();
     }
+    bool decodeList(Coder& coder, int32_t)
+    {
+        std::vector<int32_t>& items = m_list.begin(coder);
+        m_list.decode(coder, [&](Coder& c, int32_t& item) {
+            c.decode(item);
+            if (c.isValid())
+                ++m_elementDecodes;  // whole ones: each attempt ends at one cut short
+        });
+        if (!coder.isValid()) {
+            m_list.suspend();
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lists.push_back(items);
+        }
+        m_list.finish();
+        return true;
+    }
 
     mutable std::mutex m_mutex;
     std::vector<Seen> m_seen;
     int32_t m_hookValue = 0;
     std::function<void()> m_hook;
     std::atomic<int> m_disconnects{0};
+    ResumableList<int32_t> m_list;  // the poll thread's
+    std::vector<std::vector<int32_t>> m_lists;
+    std::atomic<int> m_elementDecodes{0};
 };
 
 // The test's own reference to a recorder.
@@ -172,6 +203,45 @@ TEST_F(MessageConnectionTest, MessagesCutAtEveryPlaceAcrossReceiveStepsAreDispat
     for (int32_t v = 0; v < kMessages; ++v)
         expected.push_back(v);
     EXPECT_EQ(m_recorder->values(), expected);
+}
+
+// A list reply behind other messages of the same receive step, and then in
+// pieces: each attempt goes on where the one before stopped, so every
+// element is decoded once, and the list reaches its handler once, whole.
+TEST_F(MessageConnectionTest, AListCutAcrossStepsBehindOtherMessagesResumesWhereItStopped)
+{
+    ASSERT_TRUE(connectTo(m_first));
+    ASSERT_TRUE(m_first.waitForClients(1));
+    constexpr int32_t kElements = 300;
+    Bytes list;
+    list.i32(1).i32(kList).i32(0).i32(kElements);
+    for (int32_t i = 0; i < kElements; ++i)
+        list.i32(i * 3);
+    const ByteVector bytes = Bytes().append(values(0, 3)).append(list).append(values(3, 1));
+    // The three values and the list's first part come in one step; then the
+    // rest in pieces, each sent once the one before it was taken in.
+    size_t at = 3 * 12 + 100;
+    m_first.send(0, ByteVector(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at)));
+    ASSERT_TRUE(waitFor([&] { return m_recorder->count() == 3 && m_recorder->elementDecodes() > 0; }));
+    int lastDecodes = m_recorder->elementDecodes();
+    for (size_t piece = 97; at < bytes.size(); piece += 13) {
+        const size_t end = std::min(bytes.size(), at + piece);
+        m_first.send(0, ByteVector(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+        at = end;
+        ASSERT_TRUE(waitFor([&] {
+            return m_recorder->elementDecodes() > lastDecodes || !m_recorder->lists().empty();
+        }));
+        lastDecodes = m_recorder->elementDecodes();
+    }
+    ASSERT_TRUE(waitFor([&] { return m_recorder->count() == 4; }));
+    EXPECT_EQ(m_recorder->values(), (std::vector<int32_t>{0, 1, 2, 3}));
+    ASSERT_EQ(m_recorder->lists().size(), 1u);
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < kElements; ++i)
+        expected.push_back(i * 3);
+    EXPECT_EQ(m_recorder->lists()[0], expected);
+    EXPECT_EQ(m_recorder->elementDecodes(), kElements);
 }
 
 // The poll thread sits in the callback of one message, with the rest of
