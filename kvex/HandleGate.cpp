@@ -27,6 +27,8 @@ struct EnteredGates {
 // block is small, well within the static room the loader keeps for libraries
 // loaded at run time; constant-initialised and trivially destructible, so no
 // access checks a guard either.
+// Where the model needs a lookup all the same (emulated TLS on Windows),
+// enter and leave each look the block up once and pass it on.
 thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
 thread_local std::vector<uintptr_t> t_deeper;
 
@@ -35,9 +37,9 @@ uintptr_t addressOf(const HandleGate* gate)
     return reinterpret_cast<uintptr_t>(gate);
 }
 
-uintptr_t& entry(int i)
+uintptr_t& entry(EnteredGates& here, int i)
 {
-    return i < kSlots ? t_entered.entries[i] : t_deeper[static_cast<std::size_t>(i - kSlots)];
+    return i < kSlots ? here.entries[i] : t_deeper[static_cast<std::size_t>(i - kSlots)];
 }
 
 bool isOf(uintptr_t entry, const HandleGate* gate)
@@ -46,21 +48,21 @@ bool isOf(uintptr_t entry, const HandleGate* gate)
 }
 
 // The calling thread's innermost stay is in gate.
-bool innermostIn(const HandleGate* gate)
+bool innermostIn(EnteredGates& here, const HandleGate* gate)
 {
-    const int top = t_entered.depth - 1;
-    return top >= 0 && (top < kSlots ? isOf(t_entered.entries[top], gate) : isOf(t_deeper.back(), gate));
+    const int top = here.depth - 1;
+    return top >= 0 && isOf(entry(here, top), gate);
 }
 
-void push(const HandleGate* gate, bool counted)
+void push(EnteredGates& here, const HandleGate* gate, bool counted)
 {
     const uintptr_t e = addressOf(gate) | (counted ? kCounted : 0);
-    const int depth = t_entered.depth;
+    const int depth = here.depth;
     if (depth < kSlots)
-        t_entered.entries[depth] = e;
+        here.entries[depth] = e;
     else
         t_deeper.push_back(e);
-    t_entered.depth = depth + 1;
+    here.depth = depth + 1;
 }
 
 // Removes the innermost entry of gate; true when it had added to the count.
@@ -68,33 +70,34 @@ void push(const HandleGate* gate, bool counted)
 // paired out of order. Whichever of a gate's entries goes, the innermost is
 // the one with nothing of its kind above it, so the outermost, counted one
 // stays until the last.
-bool pop(const HandleGate* gate)
+bool pop(EnteredGates& here, const HandleGate* gate)
 {
-    const int top = t_entered.depth - 1;
-    if (top >= 0 && top < kSlots && isOf(t_entered.entries[top], gate)) {
-        t_entered.depth = top;
-        return (t_entered.entries[top] & kCounted) != 0;
+    const int top = here.depth - 1;
+    if (top >= 0 && top < kSlots && isOf(here.entries[top], gate)) {
+        here.depth = top;
+        return (here.entries[top] & kCounted) != 0;
     }
     int i = top;
-    while (i >= 0 && !isOf(entry(i), gate))
+    while (i >= 0 && !isOf(entry(here, i), gate))
         --i;
     if (i < 0)
         return true;  // not entered on this thread: as a counted stay would
-    const bool counted = (entry(i) & kCounted) != 0;
+    const bool counted = (entry(here, i) & kCounted) != 0;
     for (; i < top; ++i)
-        entry(i) = entry(i + 1);
+        entry(here, i) = entry(here, i + 1);
     if (top >= kSlots)
         t_deeper.pop_back();
-    t_entered.depth = top;
+    here.depth = top;
     return counted;
 }
 
 // What the calling thread's stays in gate add to its count.
 int countedHere(const HandleGate* gate)
 {
+    EnteredGates& here = t_entered;
     int counted = 0;
-    for (int i = 0; i < t_entered.depth; ++i)
-        counted += entry(i) == (addressOf(gate) | kCounted) ? 1 : 0;
+    for (int i = 0; i < here.depth; ++i)
+        counted += entry(here, i) == (addressOf(gate) | kCounted) ? 1 : 0;
     return counted;
 }
 
@@ -106,7 +109,8 @@ KVEXHandle* HandleGate::enter()
     // handle before it reads the count: either this thread sees the handle
     // gone, or the detach sees this thread inside. A nested stay reads the
     // handle too, so it finds the gate closed as a first one would.
-    const bool nested = innermostIn(this);
+    EnteredGates& here = t_entered;
+    const bool nested = innermostIn(here, this);
     if (!nested)
         ++m_inside;
     KVEXHandle* const handle = m_handle.load();
@@ -115,13 +119,13 @@ KVEXHandle* HandleGate::enter()
             --m_inside;
         return nullptr;
     }
-    push(this, !nested);
+    push(here, this, !nested);
     return handle;
 }
 
 void HandleGate::leave()
 {
-    if (pop(this))
+    if (pop(t_entered, this))
         --m_inside;
 }
 
@@ -132,9 +136,10 @@ bool HandleGate::enteredHere() const
 
 int HandleGate::depthHere() const
 {
+    EnteredGates& here = t_entered;
     int depth = 0;
-    for (int i = 0; i < t_entered.depth; ++i)
-        depth += isOf(entry(i), this) ? 1 : 0;
+    for (int i = 0; i < here.depth; ++i)
+        depth += isOf(entry(here, i), this) ? 1 : 0;
     return depth;
 }
 
