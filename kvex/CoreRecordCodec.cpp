@@ -92,15 +92,7 @@ bool encodeContractDynamic(Coder& coder, const Contract& contract)
 
 bool decodeContract(Coder& coder, Contract& contract)
 {
-    // Version 0 carries no contractId: the field keeps what it held.
-    if (decodeVersion(coder) >= 1)
-        coder.decode(contract.contractId);
-    decodeText(coder, contract.symbol);
-    decodeText(coder, contract.secType);
-    decodeText(coder, contract.exchange);
-    decodeText(coder, contract.currency);
-    decodeText(coder, contract.localSymbol);
-    return coder.isValid();
+    return decodeAhead(coder, [&](auto& fields) { return getContract(fields, contract); });
 }
 
 bool encodeOrder(Coder& coder, const Order& order)

@@ -5,6 +5,7 @@
 // the record they are given, which callers pass zero-initialised, and list
 // decoders append to the vector they are given.
 #include "framework/base/Coder.h"
+#include "framework/base/FieldCodec.h"
 #include "kvex/CoreRecords.h"
 
 #include <cstdint>
@@ -14,6 +15,23 @@ namespace kvex {
 
 bool encodeContract(Coder& coder, const Contract& contract);
 bool decodeContract(Coder& coder, Contract& contract);
+// The contract's field steps over either kind of fields (FieldCodec.h), for
+// a message that reads all its fields in place.
+template <typename Fields>
+bool getContract(Fields& fields, Contract& c)
+{
+    int32_t version = 0;
+    fields.get(version);
+    // Version 0 carries no contractId: the field keeps what it held.
+    if (fields.ok() && version >= 1)
+        fields.get(c.contractId);
+    fields.getText(c.symbol);
+    fields.getText(c.secType);
+    fields.getText(c.exchange);
+    fields.getText(c.currency);
+    fields.getText(c.localSymbol);
+    return fields.ok();
+}
 bool encodeOrder(Coder& coder, const Order& order);
 bool decodeOrder(Coder& coder, Order& order);
 bool encodeOrderState(Coder& coder, const OrderState& state);

@@ -2,71 +2,151 @@
 
 #include "framework/Platform/Time.h"
 
-#include <utility>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
-// How deep the calling thread is inside each gate it entered: a thread that
-// detaches waits for the others, never for itself.
-thread_local std::vector<std::pair<const HandleGate*, int>> t_depths;
+// The gates the calling thread is inside, innermost last: a thread that
+// detaches waits for the others, never for itself. Each entry is the gate's
+// address with kCounted set when that stay added to the gate's count; a stay
+// nested right inside another of the same gate does not, as the outer one
+// keeps the count up until the nested one has left. The first kSlots entries
+// live in t_entered itself; deeper ones (a callback that calls an export of
+// another handle that raises a callback, and so on) in t_deeper.
+constexpr int kSlots = 8;
+constexpr uintptr_t kCounted = 1;  // a HandleGate's address is even
+struct EnteredGates {
+    int depth;
+    uintptr_t entries[kSlots];
+};
+// Initial-exec: reached at a fixed offset from the thread pointer. A shared
+// library's default model looks the variable up through the loader on every
+// access, which on the tick path cost as much as the rest of the gate. The
+// block is small, well within the static room the loader keeps for libraries
+// loaded at run time; constant-initialised and trivially destructible, so no
+// access checks a guard either.
+// Where the model needs a lookup all the same (emulated TLS on Windows),
+// enter and leave each look the block up once and pass it on.
+thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
+thread_local std::vector<uintptr_t> t_deeper;
 
-int& depthOf(const HandleGate* gate)
+uintptr_t addressOf(const HandleGate* gate)
 {
-    for (auto& entry : t_depths)
-        if (entry.first == gate)
-            return entry.second;
-    t_depths.emplace_back(gate, 0);
-    return t_depths.back().second;
+    return reinterpret_cast<uintptr_t>(gate);
 }
 
-void dropDepth(const HandleGate* gate)
+uintptr_t& entry(EnteredGates& here, int i)
 {
-    for (auto it = t_depths.begin(); it != t_depths.end(); ++it) {
-        if (it->first == gate) {
-            if (it->second == 0)
-                t_depths.erase(it);
-            return;
-        }
+    return i < kSlots ? here.entries[i] : t_deeper[static_cast<std::size_t>(i - kSlots)];
+}
+
+bool isOf(uintptr_t entry, const HandleGate* gate)
+{
+    return (entry & ~kCounted) == addressOf(gate);
+}
+
+// The calling thread's innermost stay is in gate.
+bool innermostIn(EnteredGates& here, const HandleGate* gate)
+{
+    const int top = here.depth - 1;
+    return top >= 0 && isOf(entry(here, top), gate);
+}
+
+void push(EnteredGates& here, const HandleGate* gate, bool counted)
+{
+    const uintptr_t e = addressOf(gate) | (counted ? kCounted : 0);
+    const int depth = here.depth;
+    if (depth < kSlots)
+        here.entries[depth] = e;
+    else
+        t_deeper.push_back(e);
+    here.depth = depth + 1;
+}
+
+// Removes the innermost entry of gate; true when it had added to the count.
+// Stays are scoped, so that is the top one unless enter and leave were
+// paired out of order. Whichever of a gate's entries goes, the innermost is
+// the one with nothing of its kind above it, so the outermost, counted one
+// stays until the last.
+bool pop(EnteredGates& here, const HandleGate* gate)
+{
+    const int top = here.depth - 1;
+    if (top >= 0 && top < kSlots && isOf(here.entries[top], gate)) {
+        here.depth = top;
+        return (here.entries[top] & kCounted) != 0;
     }
+    int i = top;
+    while (i >= 0 && !isOf(entry(here, i), gate))
+        --i;
+    if (i < 0)
+        return true;  // not entered on this thread: as a counted stay would
+    const bool counted = (entry(here, i) & kCounted) != 0;
+    for (; i < top; ++i)
+        entry(here, i) = entry(here, i + 1);
+    if (top >= kSlots)
+        t_deeper.pop_back();
+    here.depth = top;
+    return counted;
+}
+
+// What the calling thread's stays in gate add to its count.
+int countedHere(const HandleGate* gate)
+{
+    EnteredGates& here = t_entered;
+    int counted = 0;
+    for (int i = 0; i < here.depth; ++i)
+        counted += entry(here, i) == (addressOf(gate) | kCounted) ? 1 : 0;
+    return counted;
 }
 
 } // namespace
 
 KVEXHandle* HandleGate::enter()
 {
-    ++m_inside;
+    // The count goes up before the handle is read, and a detach clears the
+    // handle before it reads the count: either this thread sees the handle
+    // gone, or the detach sees this thread inside. A nested stay reads the
+    // handle too, so it finds the gate closed as a first one would.
+    EnteredGates& here = t_entered;
+    const bool nested = innermostIn(here, this);
+    if (!nested)
+        ++m_inside;
     KVEXHandle* const handle = m_handle.load();
     if (handle == nullptr) {
-        --m_inside;
+        if (!nested)
+            --m_inside;
         return nullptr;
     }
-    ++depthOf(this);
+    push(here, this, !nested);
     return handle;
 }
 
 void HandleGate::leave()
 {
-    --depthOf(this);
-    dropDepth(this);
-    --m_inside;
+    if (pop(t_entered, this))
+        --m_inside;
 }
 
 bool HandleGate::enteredHere() const
 {
-    for (const auto& entry : t_depths)
-        if (entry.first == this)
-            return entry.second > 0;
-    return false;
+    return depthHere() > 0;
+}
+
+int HandleGate::depthHere() const
+{
+    EnteredGates& here = t_entered;
+    int depth = 0;
+    for (int i = 0; i < here.depth; ++i)
+        depth += isOf(entry(here, i), this) ? 1 : 0;
+    return depth;
 }
 
 void HandleGate::detachAndWait()
 {
     m_handle.store(nullptr);
-    int own = 0;
-    for (const auto& entry : t_depths)
-        if (entry.first == this)
-            own = entry.second;
+    const int own = countedHere(this);
     while (m_inside.load() > own)
         QX::os::sleepMs(1);
 }

@@ -6,6 +6,13 @@
 // Detaching closes the gate and waits until no other thread is inside, so
 // once it returns nothing reaches the handle but what the detaching thread
 // itself is running (a callback that destroys its own handle).
+//
+// Enter and leave are on the path of every callback: a push and a pop on a
+// stack of the calling thread's own, and one atomic increment and decrement
+// of the gate's count, which an enter leaves out when the thread's innermost
+// stay is in this gate already (the poll loop stays in the handle for all the
+// messages of a receive step, and each event's enter is then nested). Only a
+// detach and enteredHere() look through that stack.
 #include <atomic>
 
 struct KVEXHandle;
@@ -16,7 +23,8 @@ public:
     // The handle without entering: for code that only passes it on.
     KVEXHandle* peek() const { return m_handle.load(); }
 
-    // Null when detached; otherwise the handle, entered.
+    // Null when detached; otherwise the handle, entered. Every enter that
+    // returned a handle is paired with one leave on the same thread.
     KVEXHandle* enter();
     void leave();
 
@@ -24,6 +32,8 @@ public:
     void detachAndWait();
     // The calling thread is inside (running an event of the handle).
     bool enteredHere() const;
+    // How many times the calling thread is inside this gate.
+    int depthHere() const;
 
 private:
     std::atomic<KVEXHandle*> m_handle{nullptr};

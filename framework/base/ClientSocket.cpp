@@ -89,7 +89,7 @@ bool ClientSocket::connect(const char* host, int port)
     }
     wakePoll();
     empty(*m_sendQueue);
-    if (m_recvQueue->resetIfIdle())
+    if (m_recvQueue->requestReset())
         m_recvEpoch.store(attempt);
     if (port < 0 || port > 0xFFFF)
         return false;

@@ -38,8 +38,9 @@ public:
     // Opens a new connection (blocks for the lookup and at most 2 s); empties
     // both queues first. True when it is established. The receive queue is
     // emptied without waiting for it: while a decoder holds it (perhaps on
-    // this very thread, in a callback that connects), the first receive step
-    // of the new connection empties it instead, before any of its bytes come
+    // this very thread, in a callback that connects), the decoder empties it
+    // once done with the message it is at, and at the latest the first
+    // receive step of the new connection does, before any of its bytes come
     // in. So a connect never waits for the poll thread. The socket counts as
     // open only once connected; a close() from another thread meanwhile
     // cancels the attempt, which then returns false. The attempt alone owns

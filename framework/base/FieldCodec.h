@@ -4,6 +4,7 @@
 // bytes of text and a NUL, whatever the server sends.
 #include "framework/base/Coder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,3 +61,98 @@ inline int32_t decodeVersion(Coder& coder)
     return version;
 }
 
+// The two ways a record's field steps can read: through the coder
+// (CoderFields), or in place ahead of the queue's read position
+// (FieldsAhead). A decoder written once over either, as
+//     template <typename Fields> bool getX(Fields& fields, X& x),
+// reads through decodeAhead().
+class CoderFields {
+public:
+    explicit CoderFields(Coder& coder) : m_coder(coder) {}
+    void get(int32_t& v) { m_coder.decode(v); }
+    void get(double& v) { m_coder.decode(v); }
+    template <size_t N>
+    void getText(char (&field)[N])
+    {
+        decodeText(m_coder, field);
+    }
+    bool ok() const { return m_coder.isValid(); }
+
+private:
+    Coder& m_coder;
+};
+
+// Fields read in place from the bytes ahead of a coder's queue, before the
+// ring wraps, with a cursor of its own, as a plain reader would: for the
+// records that arrive by the thousand a second. The steps are those of
+// Coder (a text is cut to its field as decodeText cuts it); the first that
+// finds its bytes short fails, leaving that field and the queue untouched.
+class FieldsAhead {
+public:
+    explicit FieldsAhead(Coder& coder) : m_coder(coder)
+    {
+        int length = 0;
+        if (coder.isValid() && coder.queue() != nullptr)
+            m_begin = coder.queue()->ahead(&length);
+        m_next = m_begin;
+        m_end = m_begin != nullptr ? m_begin + length : nullptr;
+        m_ok = m_begin != nullptr;
+    }
+    FieldsAhead(const FieldsAhead&) = delete;
+    FieldsAhead& operator=(const FieldsAhead&) = delete;
+
+    void get(int32_t& v) { copy(&v, sizeof v); }
+    void get(double& v) { copy(&v, sizeof v); }
+    template <size_t N>
+    void getText(char (&field)[N])
+    {
+        int32_t length = 0;
+        get(length);
+        if (!m_ok || (length > 0 && !(m_ok = m_end - m_next >= length)))
+            return;
+        std::memset(field, 0, N);
+        if (length <= 0)
+            return;
+        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
+        const size_t kept = std::min(static_cast<size_t>(length), N - 1);
+        for (size_t i = 0; i < kept && m_next[i] != '\0'; ++i)
+            field[i] = m_next[i];
+        m_next += length;
+    }
+    bool ok() const { return m_ok; }
+    // Takes the bytes read from the queue.
+    void consume() { m_coder.skip(static_cast<int>(m_next - m_begin)); }
+
+private:
+    void copy(void* out, int n)
+    {
+        if (m_ok && (m_ok = m_end - m_next >= n)) {
+            std::memcpy(out, m_next, static_cast<size_t>(n));
+            m_next += n;
+        }
+    }
+
+    Coder& m_coder;
+    const char* m_begin = nullptr;
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
+    bool m_ok = false;
+};
+
+// Runs steps(fields) in place when the record lies whole ahead; otherwise
+// (wrapped around the ring, or not complete yet) again from the record's
+// start through the coder, whose steps write every field the first attempt
+// wrote once more, so the record ends as the coder alone would leave it.
+template <typename Steps>
+bool decodeAhead(Coder& coder, Steps steps)
+{
+    {
+        FieldsAhead ahead(coder);
+        if (steps(ahead)) {
+            ahead.consume();
+            return true;
+        }
+    }
+    CoderFields fields(coder);
+    return steps(fields);
+}

@@ -8,7 +8,9 @@
 //   bound to the code. A code without a handler closes the connection (the
 //   header counts as consumed, so bytes behind it are still dispatched); an
 //   incomplete message is rolled back whole and read again from its header
-//   when more bytes arrive.
+//   when more bytes arrive. The poll loop's onReceiveAll dispatches every
+//   message the queue holds the same way, one after the other, in a single
+//   transaction that keeps each message as it is dispatched.
 // - A connection may open with a server greeting (int32 version, string
 //   time, string randomSequence, no code). Its reading is bound to the
 //   connection it was read on, so a greeting read late on an old connection
@@ -43,27 +45,17 @@ public:
     bool onReceive() override
     {
         RingQueue& queue = *socket()->recvQueue();
-        Coder coder(&queue);
-        if (m_expectsGreeting && !greetingReadOn(servedEpoch())) {
-            if (!readGreeting(coder))
-                return false;
-            static_cast<Module*>(this)->onGreeting();
-            return m_afterGreeting == AfterGreeting::GoOn;
-        }
+        if (awaitsGreeting())
+            return receiveGreeting();
         RingQueueTransaction transaction(queue);
-        int32_t version = -1;
-        int32_t messageCode = -1;
-        coder.decode(version);
-        coder.decode(messageCode);
-        if (coder.isValid()) {
-            const auto found = m_handlers.find(messageCode);
-            if (found != m_handlers.end())
-                (static_cast<Module*>(this)->*found->second)(coder, version);
-            else
-                socket()->close(servedEpoch());  // the stream cannot be followed past it
-        }
-        transaction.commitIf(coder.isValid());
-        return coder.isValid();
+        const bool complete = dispatch(queue);
+        transaction.commitIf(complete);
+        return complete;
+    }
+
+    bool onReceiveAll() override
+    {
+        return static_cast<Module*>(this)->aroundDispatch([this] { return dispatchAll(); });
     }
 
     // The greeting has been read on the socket's current connection.
@@ -71,6 +63,15 @@ public:
 
 protected:
     MessageConnection() : NetBusiness(kQueueBytes, -1) {}
+
+    // What the module wraps around the dispatch of all the messages of one
+    // receive step: body() does it and returns onReceiveAll's result. A module
+    // that enters something for each event may enter it here once instead.
+    template <class Body>
+    bool aroundDispatch(Body body)
+    {
+        return body();
+    }
 
     void bind(int32_t messageCode, Handler handler) { m_handlers[messageCode] = handler; }
     void expectGreeting(AfterGreeting after)
@@ -187,6 +188,60 @@ protected:
 
 private:
     bool greetingReadOn(uint64_t epoch) const { return m_greetedEpoch.load() == epoch + 1; }
+    bool awaitsGreeting() const { return m_expectsGreeting && !greetingReadOn(servedEpoch()); }
+
+    // The greeting at the front of the queue, read in a transaction of its
+    // own, and the module's reaction once that is unlocked: true when the
+    // dispatcher goes on at once.
+    bool receiveGreeting()
+    {
+        Coder coder(socket()->recvQueue());
+        if (!readGreeting(coder))
+            return false;
+        static_cast<Module*>(this)->onGreeting();
+        return m_afterGreeting == AfterGreeting::GoOn;
+    }
+
+    bool dispatchAll()
+    {
+        RingQueue& queue = *socket()->recvQueue();
+        for (;;) {
+            if (awaitsGreeting() && !receiveGreeting())
+                return !socket()->receiveQueueFull();
+            // The queue is taken once for all the messages it holds. What it
+            // is held against stays as it was: a connect on another thread
+            // (or in a callback here) that must empty the queue asks for it,
+            // and keep() empties it once the message at hand is dispatched.
+            RingQueueTransaction transaction(queue);
+            while (!awaitsGreeting()) {
+                const bool full = queue.freeBytes() == 0;
+                if (!dispatch(queue))
+                    return !full;  // rolled back to the end of the last message kept
+                if (!queue.keep())
+                    return true;  // emptied for a new connection
+            }
+            transaction.commitIf(true);
+        }
+    }
+
+    // The message at the front of the queue, inside the caller's
+    // transaction: false when it is not complete yet.
+    bool dispatch(RingQueue& queue)
+    {
+        Coder coder(&queue);
+        int32_t version = -1;
+        int32_t messageCode = -1;
+        coder.decode(version);
+        coder.decode(messageCode);
+        if (coder.isValid()) {
+            const auto found = m_handlers.find(messageCode);
+            if (found != m_handlers.end())
+                (static_cast<Module*>(this)->*found->second)(coder, version);
+            else
+                socket()->close(servedEpoch());  // the stream cannot be followed past it
+        }
+        return coder.isValid();
+    }
 
     template <class Body>
     bool queueRequest(int32_t messageCode, const Body& writeBody, bool onlyGreeted)

@@ -14,3 +14,10 @@ NetBusiness::~NetBusiness()
     if (NetEngine* engine = m_engine.load())
         engine->forgetClient(this);
 }
+
+bool NetBusiness::onReceiveAll()
+{
+    while (onReceive()) {
+    }
+    return !m_socket->receiveQueueFull();
+}

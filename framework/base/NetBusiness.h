@@ -26,6 +26,11 @@ public:
     // Decodes at most one message; true while the caller should call again.
     // Runs on the engine's worker with the busy mutex held.
     virtual bool onReceive() = 0;
+    // What the poll loop calls once bytes came: decodes, as onReceive() calls
+    // would one by one, every message the receive queue holds whole. False
+    // when it stopped at one that fills the queue and so can never complete.
+    // A connection may take the queue once for all of them.
+    virtual bool onReceiveAll();
     // A registered connection has ended and its registration is over; runs
     // with no lock of the engine held, so it may register again. The socket
     // may already carry a newer connection: endedEpoch() names the one that

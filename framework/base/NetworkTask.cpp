@@ -159,9 +159,7 @@ bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch, bool readable, b
         s->recvToQueue(epoch);
     const bool arrived = readable && s->lastReceived() > 0;
     if (arrived || (readable && s->lastReceiveFilled())) {
-        while (c->onReceive()) {
-        }
-        if (s->receiveQueueFull()) {
+        if (!c->onReceiveAll()) {
             // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
             logError("\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1"
                      "\xc2\xfa\xa3\xac\xcb\xb5\xc3\xf7\xb1\xe0\xc2\xeb\xca\xfd\xbe\xdd\xb4\xf3\xd3\xda"

@@ -20,6 +20,10 @@ RingQueue::~RingQueue() = default;
 
 void RingQueue::reset()
 {
+    // Cleared first: a request that comes meanwhile stays, and costs one
+    // more reset at the latest as the first receive step of the connection
+    // that asked for it begins, before any of its bytes come in.
+    m_resetRequested.store(false);
     m_write = m_read = m_savedWrite = m_savedRead = m_begin;
     // Bytes parked for the old stream must not be sent on the new one.
     m_overflow.clear();
@@ -28,8 +32,11 @@ void RingQueue::reset()
     m_consumed = 0;
 }
 
-bool RingQueue::resetIfIdle()
+bool RingQueue::requestReset()
 {
+    // Set before the attempt: a holder that keeps the attempt out is still
+    // inside, and finds the request at its next keep().
+    m_resetRequested.store(true);
     if (!m_mutex.tryLock(0))
         return false;
     // The mutex is recursive: a transaction of this thread's own may be the
@@ -53,9 +60,18 @@ void RingQueue::lock()
 {
     m_mutex.lock();
     m_inTransaction = true;
+    m_keptWrites = false;
+    if (m_resetRequested.load())
+        reset();
     m_savedWrite = m_write;
     m_savedRead = m_read;
     m_savedOverflow = m_overflow.size();
+}
+
+bool RingQueue::resetAsRequested()
+{
+    reset();
+    return false;
 }
 
 void RingQueue::unlock(bool rollback)
@@ -70,7 +86,7 @@ void RingQueue::unlock(bool rollback)
     } else {
         m_consumed += static_cast<uint64_t>(distance(m_savedRead, m_read));
     }
-    const bool wrote = m_write != m_savedWrite || m_overflow.size() > m_savedOverflow;
+    const bool wrote = m_keptWrites || m_write != m_savedWrite || m_overflow.size() > m_savedOverflow;
     // The transaction is settled: what it read may now be overwritten.
     m_savedWrite = m_write;
     m_savedRead = m_read;

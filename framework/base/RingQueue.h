@@ -2,6 +2,7 @@
 #include "ByteArray.h"
 #include "framework/Platform/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -9,7 +10,9 @@
 
 // A byte ring with one byte always free, accessed in transactions: lock()
 // saves the positions, unlock(rollback) keeps or restores them. write, read,
-// skip and enqueueDynamic are only called between lock() and unlock().
+// skip and enqueueDynamic are only called between lock() and unlock(). A
+// reader that takes several messages in one transaction settles each with
+// keep(), so a rollback returns to the last one kept.
 class RingQueue {
 public:
     // Where the committed stream stands: bytes consumed by committed
@@ -34,10 +37,12 @@ public:
 
     // Empties the ring and the overflow list; a new stream begins.
     void reset();
-    // The same as a transaction of its own, but only when nobody holds the
-    // queue (this thread's own transaction in progress included): never
-    // waits. False when it was held and nothing was done.
-    bool resetIfIdle();
+    // The same as a transaction of its own when nobody holds the queue (this
+    // thread's own transaction in progress included); never waits. When it
+    // is held, false: the holder empties it at its next keep(), or else the
+    // next transaction does as it begins, so no byte of the old stream is
+    // read once the holder is done with the message it is at.
+    bool requestReset();
     int usedBytes() const { return distance(m_read, m_write); }
     int freeBytes() const { return capacity() - usedBytes() - 1; }
     int maxBytes() const { return capacity() - 1; }
@@ -47,6 +52,20 @@ public:
 
     void lock();
     void unlock(bool rollback);
+    // Inside a transaction: what it did so far stays, whatever follows; a
+    // rollback returns to here. False when a reset was requested meanwhile:
+    // the queue is then emptied, and there is nothing more to read.
+    bool keep()
+    {
+        if (m_resetRequested.load())
+            return resetAsRequested();
+        m_consumed += static_cast<uint64_t>(distance(m_savedRead, m_read));
+        m_keptWrites = m_keptWrites || m_write != m_savedWrite || m_overflow.size() > m_savedOverflow;
+        m_savedWrite = m_write;
+        m_savedRead = m_read;
+        m_savedOverflow = m_overflow.size();
+        return true;
+    }
 
     // Inline: every field of every message goes through these.
     bool write(const void* data, int len)
@@ -99,6 +118,16 @@ public:
         readTextWrapping(out, length, kept);
     }
     bool enqueueDynamic(const void* data, int len);
+    // The stored bytes from the read position up to where the ring wraps (or
+    // the stored bytes end), for a reader that decodes them in place and then
+    // skip()s what it took.
+    const char* ahead(int* length) const
+    {
+        const int used = usedBytes();
+        const int unwrapped = static_cast<int>(m_end - m_read);
+        *length = used < unwrapped ? used : unwrapped;
+        return m_read;
+    }
 
     // The ring's memory itself, for a socket step that moves bytes without a
     // copy of its own: up to max bytes of room (or of stored bytes) as at most
@@ -151,6 +180,7 @@ private:
     void copyOutWrapping(char* out, int len);
     void readTextWrapping(char* out, int length, int kept);
     void drainOverflow();
+    bool resetAsRequested();
 
     std::unique_ptr<char[]> m_buffer;  // owns [m_begin, m_end)
     char* m_write;
@@ -161,6 +191,9 @@ private:
     char* m_savedRead;
     QX::Mutex m_mutex;
     bool m_inTransaction = false;  // under m_mutex
+    bool m_keptWrites = false;     // the transaction wrote before its last keep()
+    // A reset that could not be done at once because the queue was held.
+    std::atomic<bool> m_resetRequested{false};
     bool m_notDraining = true;
     std::list<std::unique_ptr<ByteArray>> m_overflow;
     // Overflow blocks that existed when the transaction began: a rollback

@@ -158,14 +158,18 @@ bool KVEXDataMarket::decodeMarketData(Coder& coder, int32_t)
     double price = 0;
     int32_t time = 0;
     int32_t volume = 0;
-    coder.decode(tickId);
-    kvex::decodeContract(coder, contract);
-    coder.decode(price);
-    coder.decode(time);
-    coder.decode(volume);
-    if (coder.isValid())
+    // Ticks come by the thousand a second: read in place when whole ahead.
+    const bool whole = decodeAhead(coder, [&](auto& fields) {
+        fields.get(tickId);
+        kvex::getContract(fields, contract);
+        fields.get(price);
+        fields.get(time);
+        fields.get(volume);
+        return fields.ok();
+    });
+    if (whole)
         wrapper()->marketData(tickId, contract, price, static_cast<int64_t>(time), volume);
-    return coder.isValid();
+    return whole;
 }
 
 bool KVEXDataMarket::decodeLevel1Data(Coder& coder, int32_t)

@@ -4,6 +4,7 @@
 #include "framework/base/SharedEngine.h"
 #include "kvex/ConnectServerTask.h"
 #include "kvex/KVEXHandle.h"
+#include "kvex/KVEXWrapper.h"
 
 namespace kvex {
 
@@ -23,6 +24,15 @@ bool postReconnect(EWrapper& wrapper, int32_t serverId, const ServerAddress& add
                                        ConnectServerTask::Purpose::Reconnect);
     sharedEngine()->engine()->taskPool()->addTask(task);
     return true;
+}
+
+HandleGate* handleGateOf(EWrapper* wrapper)
+{
+    // A handle's wrapper is attached to it before its modules are made.
+    KVEXHandle* const handle = wrapper != nullptr ? wrapper->handle() : nullptr;
+    if (handle == nullptr || handle->wrapper != wrapper)
+        return nullptr;
+    return &handle->wrapper->gate();
 }
 
 void logModuleDisconnected()

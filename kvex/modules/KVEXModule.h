@@ -10,6 +10,7 @@
 #include "framework/base/NetEngine.h"
 #include "framework/base/ReconnectThrottle.h"
 #include "kvex/EWrapper.h"
+#include "kvex/HandleGate.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ struct ServerAddress {
 // Posts a one-server connection task for the handle the wrapper belongs to;
 // false when the wrapper has no handle any more.
 bool postReconnect(EWrapper& wrapper, int32_t serverId, const ServerAddress& address);
+// The gate of the handle whose wrapper this is; null for a wrapper without a
+// handle.
+HandleGate* handleGateOf(EWrapper* wrapper);
 
 template <class Module>
 class KVEXModule : public MessageConnection<Module> {
@@ -93,6 +97,20 @@ public:
     // is down. The trade module, connected only once greeted, has its own.
     bool claimForReconnect() const { return !static_cast<const Module&>(*this).isConnected(); }
 
+    // The poll loop's dispatch of the messages of one receive step stays in
+    // the handle throughout, so the event each message raises enters it
+    // nested, without an atomic step of its own. A destruction on another
+    // thread waits for the step as it waits for an event; one from inside an
+    // event is finished once the step is over.
+    template <class Body>
+    bool aroundDispatch(Body body)
+    {
+        if (m_gate == nullptr)
+            return body();
+        const HandleUse stay(*m_gate);
+        return body();
+    }
+
     ServerAddress address() const
     {
         QX::MutexLock lock(m_addressMutex);
@@ -106,7 +124,9 @@ public:
     }
 
 protected:
-    explicit KVEXModule(EWrapper* wrapper) : m_wrapper(wrapper), m_engine(1, nullptr) {}
+    explicit KVEXModule(EWrapper* wrapper) : m_wrapper(wrapper), m_gate(handleGateOf(wrapper)), m_engine(1, nullptr)
+    {
+    }
     // The wrapper's reference, taken last in the module's construction.
     void holdWrapper()
     {
@@ -172,6 +192,7 @@ protected:
 
 private:
     EWrapper* const m_wrapper;
+    HandleGate* const m_gate;  // the wrapper's own: lives as long as the reference held on it
     NetEngine m_engine;
     mutable QX::Mutex m_addressMutex;  // a leaf: held only to copy the address
     ServerAddress m_address;

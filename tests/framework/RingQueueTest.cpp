@@ -377,6 +377,70 @@ TEST_F(SmallQueue, RollbackAndResetDropParkedBytesOfTheirOwn)
     EXPECT_EQ(q.usedBytes(), 0);
 }
 
+// A reader that takes several messages in one transaction keeps each: a
+// rollback returns to the last one kept, and the stream position counts what
+// was kept, as separate transactions would have.
+TEST(RingQueue, KeptReadsSurviveARollbackAndCountInTheMark)
+{
+    RingQueue q(kCapacity);
+    ASSERT_TRUE(writeCommitted(q, pattern(10)));
+    const RingQueue::Mark start = q.mark();
+    char out[4] = {};
+    {
+        RingQueueTransaction tx(q);
+        ASSERT_TRUE(q.read(out, 4));
+        ASSERT_TRUE(q.keep());
+        EXPECT_EQ(q.mark().consumed, start.consumed + 4);
+        ASSERT_TRUE(q.read(out, 4));
+        EXPECT_FALSE(q.read(out, 4));  // only 2 left: the third message is not whole
+    }  // rolled back
+    EXPECT_EQ(q.usedBytes(), 6);
+    EXPECT_EQ(q.mark().consumed, start.consumed + 4);
+    EXPECT_EQ(readAll(q), pattern(6, 4));
+}
+
+// A reset asked for while the queue is held is done by the holder at its
+// next keep, or by the next transaction as it begins; asked for while nobody
+// holds the queue, it is done at once.
+TEST(RingQueue, AResetRequestedWhileHeldIsDoneAtTheNextKeepOrTransaction)
+{
+    RingQueue q(kCapacity);
+    ASSERT_TRUE(writeCommitted(q, pattern(12)));
+    EXPECT_TRUE(q.requestReset());
+    EXPECT_EQ(q.usedBytes(), 0);
+
+    ASSERT_TRUE(writeCommitted(q, pattern(12)));
+    char out[4] = {};
+    {
+        RingQueueTransaction tx(q);
+        ASSERT_TRUE(q.read(out, 4));
+        bool done = true;
+        std::thread other([&] { done = q.requestReset(); });
+        other.join();
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(q.keep());  // emptied: nothing of the old stream is read on
+        EXPECT_EQ(q.usedBytes(), 0);
+        tx.commitIf(true);
+    }
+    EXPECT_EQ(q.usedBytes(), 0);
+
+    // The holder's own thread (a callback that connects) gets the same.
+    ASSERT_TRUE(writeCommitted(q, pattern(12)));
+    {
+        RingQueueTransaction tx(q);
+        EXPECT_FALSE(q.requestReset());
+        EXPECT_EQ(q.usedBytes(), 12) << "not pulled from under the transaction in progress";
+    }
+    EXPECT_EQ(q.usedBytes(), 12) << "a transaction that never kept leaves the request for the next";
+    {
+        RingQueueTransaction tx(q);
+        EXPECT_EQ(q.usedBytes(), 0);
+        ASSERT_TRUE(q.write(out, 4));
+        tx.commitIf(true);
+    }
+    EXPECT_EQ(q.usedBytes(), 4) << "the request was done once, not again for the new stream";
+}
+
 // Whole transactions never interleave: producers write 8-byte messages in
 // two 4-byte steps, a consumer checks that every message arrives whole and
 // every producer's messages arrive in order.

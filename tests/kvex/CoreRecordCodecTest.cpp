@@ -142,6 +142,44 @@ TEST(ContractCodec, ReceivedTextsAreCutToTheirFieldAndTheDecodeGoesOn)
     }
 }
 
+// A contract read in place when it lies whole ahead of the ring's wrap, and
+// through the coder when the wrap falls inside it: at every place of the
+// wrap, whole or cut short, the record and the queue end as they do for the
+// same bytes in one piece.
+TEST(ContractCodec, AContractAcrossTheRingsWrapDecodesAsTheSameBytesInOnePiece)
+{
+    const std::vector<uint8_t> forms[] = {
+        sampleContractBytes().bytes(),
+        WireBytes().i32(0).text("abc").text("").text("DCE").text("CNY").text("x").bytes(),  // no contractId
+        WireBytes().i32(2).i32(-9).text(std::string(40, 'z')).text(std::string("F\0UT", 4)).i32(-3).text("")
+            .text(std::string(32, 'L')).bytes(),
+    };
+    constexpr int kCapacity = 160;
+    for (const std::vector<uint8_t>& whole : forms) {
+        for (size_t cut = whole.size(); cut + 1 > 0; --cut) {
+            const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            Contract expected;
+            std::memset(static_cast<void*>(&expected), 0x5A, sizeof expected);
+            WireQueue plain(kCapacity);
+            plain.feed(bytes);
+            const bool complete = plain.transact([&](Coder& c) { kvex::decodeContract(c, expected); });
+            EXPECT_EQ(complete, cut == whole.size());
+            for (int wrapAt = 1; wrapAt <= static_cast<int>(cut); ++wrapAt) {
+                SCOPED_TRACE(testing::Message() << "bytes " << cut << " of " << whole.size() << ", wrap after " << wrapAt);
+                WireQueue q(kCapacity);
+                q.feed(std::vector<uint8_t>(static_cast<size_t>(kCapacity - wrapAt), 0));
+                q.take();
+                q.feed(bytes);
+                Contract decoded;
+                std::memset(static_cast<void*>(&decoded), 0x5A, sizeof decoded);
+                EXPECT_EQ(q.transact([&](Coder& c) { kvex::decodeContract(c, decoded); }), complete);
+                EXPECT_EQ(0, std::memcmp(&expected, &decoded, sizeof decoded));
+                EXPECT_EQ(q.used(), complete ? 0 : static_cast<int>(cut));
+            }
+        }
+    }
+}
+
 TEST(ContractCodec, FieldWithoutNulIsSentAsItsFullWidth)
 {
     Contract c;

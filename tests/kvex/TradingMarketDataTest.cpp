@@ -539,3 +539,34 @@ TEST(TradingMarketData, RepliesInPiecesCallOnceAndRepliesTogetherAllCall)
     EXPECT_EQ(raised[2].entry, kMarketDepth);
     EXPECT_EQ(raised[2].ints[0], 62);
 }
+
+// Ticks of contracts whose texts differ in length, many times the receive
+// queue's size in one stream: the ring wraps inside every part of a tick in
+// turn, and each still reaches the entry whole, once, in order.
+TEST(TradingMarketData, ATickStreamManyQueuesLongReachesTheEntryWholeAndInOrder)
+{
+    TradingSession s;
+    ASSERT_TRUE(loginEverywhere(s));
+    constexpr int kTicks = 4000;
+    std::string stream;
+    for (int i = 0; i < kTicks; ++i)
+        stream += sim::marketDataReply(i, sim::sampleContract(i % 37), sim::sampleTick(i));
+    ASSERT_GT(stream.size(), 4u * 49152u);
+    const size_t mark = s.recorder().events().size();
+    ASSERT_TRUE(s.backEnd().domesticMarketData().send(stream));
+    const std::vector<TradeEvent> raised = settleSince(s.recorder(), mark, kTicks);
+    ASSERT_EQ(raised.size(), static_cast<size_t>(kTicks));
+    for (int i = 0; i < kTicks; ++i) {
+        SCOPED_TRACE(i);
+        const TradeEvent& e = raised[static_cast<size_t>(i)];
+        const sim::Contract c = sim::sampleContract(i % 37);
+        const sim::Tick t = sim::sampleTick(i);
+        ASSERT_EQ(e.entry, kMarketData);
+        ASSERT_EQ(e.ints, (std::vector<int64_t>{i, t.time, t.volume}));
+        ASSERT_EQ(e.doubles, std::vector<double>{t.price});
+        ASSERT_EQ(e.contract.contractId, c.contractId);
+        ASSERT_TRUE(fieldHolds(e.contract.symbol, c.symbol));
+        ASSERT_TRUE(fieldHolds(e.contract.localSymbol, c.localSymbol));
+        ASSERT_TRUE(fieldHolds(e.contract.exchange, c.exchange));
+    }
+}
