@@ -32,8 +32,7 @@ void takeCall(JNIEnv* env, jobject self)
 extern "C" {
 
 JNIEXPORT void JNICALL Java_util_JQumle_QumleInit(JNIEnv* env, jobject self, jobject barPrototype,
-                                                  jobject contractPrototype,
-                                                  jobject tickPrototype)
+                                                  jobject contractPrototype, jobject tickPrototype)
 {
     takeCall(env, self);
     g_barPrototype.replace(env, barPrototype);
@@ -47,8 +46,7 @@ JNIEXPORT void JNICALL Java_util_JQumle_QumleInit(JNIEnv* env, jobject self, job
     g_handle.store(handle);
 }
 
-JNIEXPORT jint JNICALL Java_util_JQumle_QumleConnect(JNIEnv* env, jobject self, jstring host,
-                                                     jint port)
+JNIEXPORT jint JNICALL Java_util_JQumle_QumleConnect(JNIEnv* env, jobject self, jstring host, jint port)
 {
     takeCall(env, self);
     void* handle = g_handle.load();
@@ -72,11 +70,9 @@ JNIEXPORT void JNICALL Java_util_JQumle_QumleDestory(JNIEnv*, jobject)
     std::exit(1);
 }
 
-JNIEXPORT jint JNICALL Java_util_JQumle_QumleReqHistoricalData(JNIEnv* env, jobject self,
-                                                               jint tickerId, jobject contract,
-                                                               jint param1, jint param2,
-                                                               jint param3, jint param4,
-                                                               jint param5)
+JNIEXPORT jint JNICALL Java_util_JQumle_QumleReqHistoricalData(JNIEnv* env, jobject self, jint tickerId,
+                                                               jobject contract, jint param1, jint param2, jint param3,
+                                                               jint param4, jint param5)
 {
     takeCall(env, self);
     Contract c;
@@ -88,10 +84,9 @@ JNIEXPORT jint JNICALL Java_util_JQumle_QumleReqHistoricalData(JNIEnv* env, jobj
     return QUMLEReqHistoricalData(handle, tickerId, &c, param1, param2, param3, param4, param5);
 }
 
-JNIEXPORT jint JNICALL Java_util_JQumle_QumleReqHistoricalTickData(JNIEnv* env, jobject self,
-                                                                   jint tickerId,
-                                                                   jobject contract, jint param1,
-                                                                   jint param2, jint param3)
+JNIEXPORT jint JNICALL Java_util_JQumle_QumleReqHistoricalTickData(JNIEnv* env, jobject self, jint tickerId,
+                                                                   jobject contract, jint param1, jint param2,
+                                                                   jint param3)
 {
     takeCall(env, self);
     Contract c;

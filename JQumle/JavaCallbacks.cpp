@@ -62,9 +62,8 @@ void callNoArgs(const char* name)
 
 // One Java call per record, each record in its own local frame.
 template <typename Record, typename Builder>
-void deliverRecords(JNIEnv* env, const JavaTarget& target, jmethodID update,
-                    const GlobalRefSlot& prototype, const char* missingClass, int32_t tickerId,
-                    const std::vector<Record>& records, int32_t sendFlag)
+void deliverRecords(JNIEnv* env, const JavaTarget& target, jmethodID update, const GlobalRefSlot& prototype,
+                    const char* missingClass, int32_t tickerId, const std::vector<Record>& records, int32_t sendFlag)
 {
     const Utf8StringMaker strings(env);
     const Builder builder(env, prototypeClass(env, prototype));
@@ -94,9 +93,7 @@ void deliverRecords(JNIEnv* env, const JavaTarget& target, jmethodID update,
 
 void jniError(void*, int32_t tickId, int32_t code, const char* message)
 {
-    onCallbackThread([&](JNIEnv*, const JavaTarget& target) {
-        target.reportError(tickId, code, message);
-    });
+    onCallbackThread([&](JNIEnv*, const JavaTarget& target) { target.reportError(tickId, code, message); });
 }
 
 void jniConnected(void*)
@@ -118,22 +115,19 @@ void jniHistoricalData(void*, int32_t tickerId, const std::vector<BarData>* bars
             return;
         }
         if (bars && !bars->empty())
-            deliverRecords<BarData, JavaBarBuilder>(env, target, update, g_barPrototype,
-                                                    "cannot find class BarData", tickerId, *bars,
-                                                    sendFlag);
+            deliverRecords<BarData, JavaBarBuilder>(env, target, update, g_barPrototype, "cannot find class BarData",
+                                                    tickerId, *bars, sendFlag);
     });
 }
 
-void jniHistoricalTickData(void*, int32_t tickerId, const std::vector<TickData>* ticks,
-                           int32_t sendFlag)
+void jniHistoricalTickData(void*, int32_t tickerId, const std::vector<TickData>* ticks, int32_t sendFlag)
 {
     onCallbackThread([&](JNIEnv* env, const JavaTarget& target) {
         // Unlike bars, a missing tick method drops the ticks without a report.
         const jmethodID update = target.method("UpdateHistoricalTick", "(JLutil/TickData;I)V");
         if (update && ticks && !ticks->empty())
             deliverRecords<TickData, JavaTickBuilder>(env, target, update, g_tickPrototype,
-                                                      "cannot find class TickData", tickerId,
-                                                      *ticks, sendFlag);
+                                                      "cannot find class TickData", tickerId, *ticks, sendFlag);
     });
 }
 

@@ -21,8 +21,7 @@ jobject allocateObject(JNIEnv* env, jclass cls)
 
 } // namespace
 
-JavaContractBuilder::JavaContractBuilder(JNIEnv* env, jclass contractClass,
-                                         const Utf8StringMaker& strings)
+JavaContractBuilder::JavaContractBuilder(JNIEnv* env, jclass contractClass, const Utf8StringMaker& strings)
     : m_env(env),
       m_class(contractClass),
       m_strings(strings),
@@ -45,8 +44,7 @@ jobject JavaContractBuilder::make(const Contract& contract) const
     setObjectField(m_env, obj, m_secType, m_strings.make(contract.secType, sizeof contract.secType));
     setObjectField(m_env, obj, m_exchange, m_strings.make(contract.exchange, sizeof contract.exchange));
     setObjectField(m_env, obj, m_currency, m_strings.make(contract.currency, sizeof contract.currency));
-    setObjectField(m_env, obj, m_localSymbol,
-                   m_strings.make(contract.localSymbol, sizeof contract.localSymbol));
+    setObjectField(m_env, obj, m_localSymbol, m_strings.make(contract.localSymbol, sizeof contract.localSymbol));
     return obj;
 }
 

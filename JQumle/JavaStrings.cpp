@@ -36,8 +36,7 @@ std::string jstringToUtf8(JNIEnv* env, jstring text)
     LocalFrame frame(env, 8);
     if (!frame.pushed())
         return {};
-    const jmethodID getBytes =
-        methodId(env, findStringClass(env), "getBytes", "(Ljava/lang/String;)[B");
+    const jmethodID getBytes = methodId(env, findStringClass(env), "getBytes", "(Ljava/lang/String;)[B");
     const jstring charset = newUtf8Charset(env);
     if (!getBytes || !charset)
         return {};
@@ -63,8 +62,7 @@ jstring ansiToJstring(JNIEnv* env, const char* text)
         const std::u16string units = QX::os::ansiToUtf16(text, -1);
         // An empty result of a non-empty text means the conversion failed.
         if (!units.empty())
-            out = env->NewString(reinterpret_cast<const jchar*>(units.data()),
-                                 static_cast<jsize>(units.size()));
+            out = env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
     }
     if (!out)
         clearException(env);

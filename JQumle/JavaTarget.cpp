@@ -8,8 +8,7 @@
 
 namespace jqumle {
 
-JavaTarget::JavaTarget(JNIEnv* env)
-    : m_env(env), m_object(g_jqumle.localRef(env)), m_class(classOf(env, m_object))
+JavaTarget::JavaTarget(JNIEnv* env) : m_env(env), m_object(g_jqumle.localRef(env)), m_class(classOf(env, m_object))
 {
 }
 

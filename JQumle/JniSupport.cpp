@@ -2,8 +2,7 @@
 
 namespace jqumle {
 
-LocalFrame::LocalFrame(JNIEnv* env, jint capacity)
-    : m_env(env), m_pushed(env->PushLocalFrame(capacity) == JNI_OK)
+LocalFrame::LocalFrame(JNIEnv* env, jint capacity) : m_env(env), m_pushed(env->PushLocalFrame(capacity) == JNI_OK)
 {
     if (!m_pushed)
         clearException(env);

@@ -175,8 +175,7 @@ bool sleepUntil(const std::function<bool()>& condition, double timeoutSeconds)
     return true;
 }
 
-PlainStreamReader::PlainStreamReader(uint16_t port, const std::string& request)
-    : m_fd(sim::connectLoopback(port))
+PlainStreamReader::PlainStreamReader(uint16_t port, const std::string& request) : m_fd(sim::connectLoopback(port))
 {
     if (m_fd == sim::kNoSocket || !sim::sendAll(m_fd, request.data(), request.size()))
         return;
@@ -204,8 +203,7 @@ PlainStreamReader::~PlainStreamReader()
     sim::closeSocket(m_fd);
 }
 
-SimProgram::SimProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& last)
+SimProgram::SimProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& last)
     : m_program(program, arguments)
 {
     std::string line;
@@ -223,7 +221,7 @@ SimProgram::SimProgram(const std::string& program, const std::vector<std::string
 SimProgram::~SimProgram()
 {
     m_program.endInput();
-    m_reader.join();  // its output ends as it ends
+    m_reader.join(); // its output ends as it ends
     m_program.finish();
 }
 
@@ -264,8 +262,8 @@ void printFigure(const char* label, const Spread& s, const char* unit)
 
 void printLatency(const char* label, const LatencySpread& l)
 {
-    std::printf("    %-44s median %8.1f us (%.1f .. %.1f)   p99 %8.1f us (%.1f .. %.1f)\n", label,
-                l.median.median, l.median.low, l.median.high, l.p99.median, l.p99.low, l.p99.high);
+    std::printf("    %-44s median %8.1f us (%.1f .. %.1f)   p99 %8.1f us (%.1f .. %.1f)\n", label, l.median.median,
+                l.median.low, l.median.high, l.p99.median, l.p99.low, l.p99.high);
 }
 
 void printRatio(const char* label, double value, const char* target)
@@ -318,7 +316,7 @@ double plainReadSeconds(sim::SimServer& server, const std::string& stream,
         return 0;
     }
     std::vector<char> buffer(49152);
-    size_t held = 0;  // bytes received and not yet taken, at the buffer's front
+    size_t held = 0; // bytes received and not yet taken, at the buffer's front
     size_t taken = 0;
     const Clock::time_point start = Clock::now();
     std::thread sender([&] { server.send(stream); });

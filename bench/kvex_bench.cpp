@@ -165,13 +165,13 @@ size_t orderIdReplyBytes()
 
 // The answers that show a server of the login reply connected.
 enum Answer {
-    kPortfolioAnswer,         // account query
-    kDayPlacedAnswer,         // order query
-    kFirstMarketDataAnswer,   // first market data
-    kSecondMarketDataAnswer,  // second market data
-    kRiskParamAnswer,         // risk
-    kNewsAnswer,              // news, pushed on subscription
-    kNewsFromJavaAnswer,      // news requests
+    kPortfolioAnswer,        // account query
+    kDayPlacedAnswer,        // order query
+    kFirstMarketDataAnswer,  // first market data
+    kSecondMarketDataAnswer, // second market data
+    kRiskParamAnswer,        // risk
+    kNewsAnswer,             // news, pushed on subscription
+    kNewsFromJavaAnswer,     // news requests
     kAnswerKinds
 };
 constexpr int kFirstMarketTicker = 901;
@@ -187,7 +187,7 @@ struct Counters {
     std::atomic<int> connected{0};
     std::atomic<int> logins{0};
     std::atomic<long long> orderStates{0};
-    std::atomic<int64_t> lastOrderStateNanos{0};  // when the last orderState callback began
+    std::atomic<int64_t> lastOrderStateNanos{0}; // when the last orderState callback began
     std::atomic<long long> ticks{0};
     std::atomic<int> answers[kAnswerKinds] = {};
 };
@@ -289,8 +289,7 @@ public:
     {
         const long long before = counters.orderStates.load(std::memory_order_acquire);
         return KVEXPlaceOrder(m_handle, orderId, &contract, &order) == 1 &&
-               spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; },
-                         timeoutSeconds);
+               spinUntil([&] { return counters.orderStates.load(std::memory_order_acquire) > before; }, timeoutSeconds);
     }
 
     // Places an order and waits for its order state as orderRoundTrip does:
@@ -324,7 +323,7 @@ public:
     bool everyServerAnswers()
     {
         Contract first = benchContract();
-        setText(first.exchange, "SSE");  // an exchange of the first market-data server
+        setText(first.exchange, "SSE"); // an exchange of the first market-data server
         const Contract second = benchContract();
         const bool asked = KVEXReqPortfolio(m_handle) == 1 && KVEXReqDayPlacedOrder(m_handle, 1) == 1 &&
                            KVEXSubscribeMarketData(m_handle, kFirstMarketTicker, &first) == 1 &&
@@ -373,9 +372,9 @@ private:
 // greeting (it answers it with two requests after its identify).
 bool servedByAll(sim::TradingBackEnd& backEnd)
 {
-    sim::SimServer* const named[] = {&backEnd.orderQuery(), &backEnd.accountQuery(), &backEnd.marketData(),
-                                           &backEnd.trade(), &backEnd.domesticMarketData(), &backEnd.risk(),
-                                           &backEnd.news(), &backEnd.javaNews()};
+    sim::SimServer* const named[] = {
+        &backEnd.orderQuery(),         &backEnd.accountQuery(), &backEnd.marketData(), &backEnd.trade(),
+        &backEnd.domesticMarketData(), &backEnd.risk(),         &backEnd.news(),       &backEnd.javaNews()};
     for (const sim::SimServer* server : named) {
         if (!server->waitForConnections(1))
             return failed("a server of the login reply was not connected");
@@ -522,7 +521,7 @@ public:
 
     void tick(Contract& c, double& price, int32_t& time, int32_t& volume)
     {
-        skip(12);  // version, code, tickId
+        skip(12); // version, code, tickId
         if (i32() >= 1)
             c.contractId = i32();
         text(c.symbol);
@@ -548,9 +547,9 @@ double plainReaderTicksPerSecond(const std::string& stream, long long ticks, siz
     int32_t time = 0;
     int32_t volume = 0;
     long long decoded = 0;
-    long long volumes = 0;  // read, so that no field's decoding can be left out
+    long long volumes = 0; // read, so that no field's decoding can be left out
     const double seconds = plainReadSeconds(server, stream, [&](const char* data, size_t size) {
-        const size_t whole = size / tickBytes * tickBytes;  // every tick of the stream is alike
+        const size_t whole = size / tickBytes * tickBytes; // every tick of the stream is alike
         PlainTickDecoder d(data, whole);
         while (!d.atEnd()) {
             d.tick(contract, price, time, volume);
@@ -569,7 +568,7 @@ double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
     int32_t time = 0;
     int32_t volume = 0;
     long long decoded = 0;
-    long long volumes = 0;  // read, so that no field's decoding can be left out
+    long long volumes = 0; // read, so that no field's decoding can be left out
     const Clock::time_point start = Clock::now();
     PlainTickDecoder d(stream.data(), stream.size());
     while (!d.atEnd()) {
@@ -589,9 +588,9 @@ const char* const kLastPortLine = "UPDATE";
 const char* const kHeartbeatLine = "HEARTBEAT";
 
 struct IdleRun {
-    double betweenBeats = -1;  // share of one core: with the handle minus without
+    double betweenBeats = -1; // share of one core: with the handle minus without
     double overBeats = -1;
-    int beats = 0;  // heartbeats the login server received over the long window
+    int beats = 0; // heartbeats the login server received over the long window
 };
 
 IdleRun idleHandle(double seconds)
@@ -643,7 +642,7 @@ std::string streamSubscription()
 struct StreamRun {
     double handle = -1;
     double plain = -1;
-    double handleTicks = 0;  // per second, as received over the window
+    double handleTicks = 0; // per second, as received over the window
     double plainTicks = 0;
 };
 
@@ -688,8 +687,8 @@ StreamRun streamCpu(int rate, double seconds)
 struct LoadedRun {
     Latency unloaded;
     Latency loaded;
-    Latency plainLoaded;   // a plain spinning client under the same load
-    double loadTicks = 0;  // per second and loading handle, over the loaded round trips
+    Latency plainLoaded;  // a plain spinning client under the same load
+    double loadTicks = 0; // per second and loading handle, over the loaded round trips
 };
 
 // The order round trips of one handle, each timed from the call to its
@@ -785,14 +784,14 @@ int main(int argc, char** argv)
 
     // (a)
     if (wanted('a'))
-        libraryOrderRoundTrip(rounds / 10);  // warm-up
+        libraryOrderRoundTrip(rounds / 10); // warm-up
     const LatencySpread orders = repeatLatency(runsOf('a'), [&] { return libraryOrderRoundTrip(rounds); });
-    const LatencySpread ordersClient = repeatLatency(
-        runsOf('a'), [&] { return spinningClientRoundTrip(orderRequest, orderReplyBytes, rounds); });
-    const LatencySpread ordersSpinning = repeatLatency(
-        runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, true); });
-    const LatencySpread ordersBlocking = repeatLatency(
-        runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, false); });
+    const LatencySpread ordersClient =
+        repeatLatency(runsOf('a'), [&] { return spinningClientRoundTrip(orderRequest, orderReplyBytes, rounds); });
+    const LatencySpread ordersSpinning =
+        repeatLatency(runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, true); });
+    const LatencySpread ordersBlocking =
+        repeatLatency(runsOf('a'), [&] { return plainPingPong(orderRequest.size(), orderReplyBytes, rounds, false); });
 
     // (b)
     const LatencySpread idsShort = repeatLatency(runsOf('b'), [&] { return libraryOrderIds(kShortPoolRounds, true); });
@@ -805,7 +804,7 @@ int main(int argc, char** argv)
     // (c)
     const std::string stream = wanted('c') ? tickStream(ticks) : std::string();
     if (wanted('c'))
-        libraryTicksPerSecond(stream.substr(0, stream.size() / 10), ticks / 10);  // warm-up
+        libraryTicksPerSecond(stream.substr(0, stream.size() / 10), ticks / 10); // warm-up
     const Spread tickRate = repeat(runsOf('c'), [&] { return libraryTicksPerSecond(stream, ticks); });
     const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
     const size_t tickBytes = sim::marketDataReply(1, simContract(), sim::sampleTick(0)).size();
@@ -832,7 +831,7 @@ int main(int argc, char** argv)
     struct RateFigures {
         int rate;
         int runs;
-        Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
+        Spread handle, plain, ratio, handleReceived, plainReceived; // received: share of the rate
     };
     std::vector<RateFigures> rates;
     for (int rate : kStreamRates) {
@@ -842,7 +841,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < streamRuns; ++i) {
             const StreamRun run = streamCpu(rate, streamSeconds);
             if (run.handleTicks <= 0 || run.plainTicks <= 0)
-                continue;  // said on stderr
+                continue; // said on stderr
             handle.push_back(run.handle * 100);
             plain.push_back(run.plain * 100);
             ratios.push_back(ratio(run.handle, run.plain));
@@ -860,7 +859,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < (wanted('f') ? std::min(runs, 3) : 0); ++i) {
         const LoadedRun run = loadedOrderRoundTrip(rounds);
         if (run.unloaded.median <= 0 || run.loaded.median <= 0 || run.plainLoaded.median <= 0)
-            continue;  // said on stderr
+            continue; // said on stderr
         unloadedMedian.push_back(run.unloaded.median);
         unloadedP99.push_back(run.unloaded.p99);
         loadedMedian.push_back(run.loaded.median);
@@ -948,7 +947,9 @@ int main(int argc, char** argv)
             printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
             std::snprintf(label, sizeof label, "%d ticks/s: handle, %% of a core", r.rate);
             printRatio(label, r.handle.median,
-                       r.rate == 100 ? "(target <= 0.5)" : r.rate == 1000 ? "(target <= 2)" : "");
+                       r.rate == 100    ? "(target <= 0.5)"
+                       : r.rate == 1000 ? "(target <= 2)"
+                                        : "");
         }
     }
 
@@ -975,9 +976,10 @@ int main(int argc, char** argv)
                     (!wanted('b') || (idsShort.median.median > 0 && idsPooled.median.median > 0)) &&
                     (!wanted('c') || (tickRate.median > 0 && tickCopyFloor.median > 0 && tickDecodeFloor.median > 0)) &&
                     (!wanted('d') || (idleBetween.median >= -0.01 && idleOver.median >= -0.01)) &&
-                    (!wanted('e') || std::all_of(rates.begin(), rates.end(), [](const RateFigures& r) {
-                         return r.handleReceived.median > 0 && r.plainReceived.median > 0;
-                     })) &&
+                    (!wanted('e') || std::all_of(rates.begin(), rates.end(),
+                                                 [](const RateFigures& r) {
+                                                     return r.handleReceived.median > 0 && r.plainReceived.median > 0;
+                                                 })) &&
                     (!wanted('f') || (unloadedOrders.median.median > 0 && loadedOrders.median.median > 0));
     return ok ? 0 : 1;
 }

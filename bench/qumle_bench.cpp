@@ -38,7 +38,7 @@ using namespace bench;
 namespace {
 
 constexpr int kBarsPerMessage = 100;
-constexpr size_t kPieceBytes = 1448;  // one TCP segment of a typical path
+constexpr size_t kPieceBytes = 1448; // one TCP segment of a typical path
 // The ticker id whose bar requests qumle_sim_server follows by a steady
 // stream, and the rates of (e).
 constexpr int kStreamTicker = 990;
@@ -73,8 +73,14 @@ struct Counters {
     std::atomic<bool> connected{false};
 };
 
-Counters& countersOf(void* handle) { return *static_cast<Counters*>(QUMLEUserData(handle)); }
-void onConnected(void* handle) { countersOf(handle).connected = true; }
+Counters& countersOf(void* handle)
+{
+    return *static_cast<Counters*>(QUMLEUserData(handle));
+}
+void onConnected(void* handle)
+{
+    countersOf(handle).connected = true;
+}
 void onBars(void* handle, int32_t, const std::vector<BarData>* bars, int32_t)
 {
     Counters& c = countersOf(handle);
@@ -93,8 +99,7 @@ public:
         callbacks.historicalData = &onBars;
         QUMLEBindUserData(m_handle, &counters);
         QUMLESetCallback(m_handle, &callbacks);
-        m_ok = QUMLEConnect(m_handle, "127.0.0.1", port) == 1 &&
-               spinUntil([&] { return counters.connected.load(); });
+        m_ok = QUMLEConnect(m_handle, "127.0.0.1", port) == 1 && spinUntil([&] { return counters.connected.load(); });
     }
     ~Client()
     {
@@ -154,7 +159,7 @@ public:
 
     void message(std::vector<BarData>& bars)
     {
-        skip(12);  // version, code, tickerId
+        skip(12); // version, code, tickerId
         const int32_t count = (skip(4), i32());
         bars.clear();
         bars.reserve(static_cast<size_t>(count));
@@ -178,7 +183,7 @@ public:
             copy(&b.iTurover, 8);
             b.matchItems = i32();
         }
-        skip(4);  // sendFlag
+        skip(4); // sendFlag
     }
 };
 
@@ -305,7 +310,7 @@ double idleHandleCpuShare()
     Client client(server);
     if (!client.ok())
         return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the spin after the greeting
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // past the spin after the greeting
     const double with = cpuShareWhileIdle(2.0);
     return with - without;
 }
@@ -316,7 +321,7 @@ double idleHandleCpuShare()
 struct StreamRun {
     double handle = -1;
     double plain = -1;
-    double handleBars = 0;  // per second, as received over the window
+    double handleBars = 0; // per second, as received over the window
     double plainBars = 0;
 };
 
@@ -389,7 +394,7 @@ int main(int argc, char** argv)
     const int runsB = wanted('b') ? runs : 0;
     const int runsC = wanted('c') ? runs : 0;
     if (runsA > 0)
-        libraryBarsPerSecond(reply, kBarsPerMessage);  // warm-up
+        libraryBarsPerSecond(reply, kBarsPerMessage); // warm-up
     const Spread viaLibrary = repeat(runsA, [&] { return libraryBarsPerSecond(stream, bars); });
     const Spread copyFloor = repeat(runsA, [&] { return copyFloorBarsPerSecond(stream, bars); });
     const Spread decodeFloor = repeat(runsA, [&] { return plainDecoderBarsPerSecond(stream, bars); });
@@ -422,7 +427,7 @@ int main(int argc, char** argv)
     struct RateFigures {
         int rate;
         int runs;
-        Spread handle, plain, ratio, handleReceived, plainReceived;  // received: share of the rate
+        Spread handle, plain, ratio, handleReceived, plainReceived; // received: share of the rate
     };
     std::vector<RateFigures> rates;
     for (int rate : kStreamRates) {
@@ -432,7 +437,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < streamRuns; ++i) {
             const StreamRun run = streamCpu(rate, streamSeconds);
             if (run.handleBars <= 0 || run.plainBars <= 0)
-                continue;  // said on stderr
+                continue; // said on stderr
             handle.push_back(run.handle * 100);
             plain.push_back(run.plain * 100);
             ratios.push_back(ratio(run.handle, run.plain));
@@ -510,7 +515,9 @@ int main(int argc, char** argv)
             printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
             std::snprintf(label, sizeof label, "%d bars/s: handle, %% of a core", r.rate);
             printRatio(label, r.handle.median,
-                       r.rate == 100 ? "(target <= 0.5)" : r.rate == 1000 ? "(target <= 2)" : "");
+                       r.rate == 100    ? "(target <= 0.5)"
+                       : r.rate == 1000 ? "(target <= 2)"
+                                        : "");
         }
     }
 
@@ -518,7 +525,7 @@ int main(int argc, char** argv)
                     (!wanted('b') || (library.median.median > 0 && spinningClient.median.median > 0)) &&
                     (!wanted('d') || idle.median >= 0) &&
                     (!wanted('e') || std::all_of(rates.begin(), rates.end(), [](const RateFigures& r) {
-                         return r.handleReceived.median > 0 && r.plainReceived.median > 0;
-                     }));
+                        return r.handleReceived.median > 0 && r.plainReceived.median > 0;
+                    }));
     return ok ? 0 : 1;
 }

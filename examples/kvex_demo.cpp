@@ -22,7 +22,7 @@ namespace {
 // The events the demo waits for.
 enum Event {
     kError,
-    kNote,  // a line of the main thread's
+    kNote, // a line of the main thread's
     kConnected,
     kLoginResult,
     kMarketData,
@@ -87,16 +87,15 @@ void setText(char (&field)[N], const char* value)
 
 std::string describe(const Contract& c)
 {
-    return std::to_string(c.contractId) + " " + text(c.symbol) + " " + text(c.secType) + " " + text(c.exchange) +
-           " " + text(c.currency);
+    return std::to_string(c.contractId) + " " + text(c.symbol) + " " + text(c.secType) + " " + text(c.exchange) + " " +
+           text(c.currency);
 }
 
 std::string describe(const Order& o)
 {
     char line[160];
     std::snprintf(line, sizeof line, "order %d/%d/%d %.2f %.2f %s %s %d", o.longField0, o.longField1, o.longField2,
-                  o.doubleField0, o.doubleField1, text(o.textField0).c_str(), text(o.textField1).c_str(),
-                  o.intField0);
+                  o.doubleField0, o.doubleField1, text(o.textField0).c_str(), text(o.textField1).c_str(), o.intField0);
     return line;
 }
 
@@ -173,9 +172,9 @@ void onPortfolio(void* handle, const std::vector<PositionStruct>* positions)
     progressOf(handle).report(kPortfolio, [&] {
         std::printf("portfolio      %zu positions\n", positions->size());
         for (const PositionStruct& pos : *positions) {
-            std::printf("  %s  %d/%d/%d  %.2f %.2f %.2f %.2f %.2f\n", describe(pos.contract).c_str(),
-                        pos.intField0, pos.intField1, pos.intField2, pos.doubleField0, pos.doubleField1,
-                        pos.doubleField2, pos.doubleField3, pos.doubleField4);
+            std::printf("  %s  %d/%d/%d  %.2f %.2f %.2f %.2f %.2f\n", describe(pos.contract).c_str(), pos.intField0,
+                        pos.intField1, pos.intField2, pos.doubleField0, pos.doubleField1, pos.doubleField2,
+                        pos.doubleField3, pos.doubleField4);
         }
     });
 }
@@ -230,7 +229,7 @@ Contract demoContract()
     c.contractId = 1001;
     setText(c.symbol, "IF2406");
     setText(c.secType, "FUT");
-    setText(c.exchange, "CFFEX");  // served by the second market-data server
+    setText(c.exchange, "CFFEX"); // served by the second market-data server
     setText(c.currency, "CNY");
     return c;
 }

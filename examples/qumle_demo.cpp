@@ -23,59 +23,69 @@ struct Progress {
     bool ticks = false;
     bool disconnected = false;
 
-    void mark(bool Progress::*flag) {
+    void mark(bool Progress::*flag)
+    {
         std::lock_guard<std::mutex> lock(mutex);
         this->*flag = true;
         changed.notify_all();
     }
-    bool waitFor(bool Progress::*flag) {
+    bool waitFor(bool Progress::*flag)
+    {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(5), [&] { return this->*flag; });
     }
 };
 
-Progress& progressOf(void* handle) { return *static_cast<Progress*>(QUMLEUserData(handle)); }
+Progress& progressOf(void* handle)
+{
+    return *static_cast<Progress*>(QUMLEUserData(handle));
+}
 
-void onError(void*, int32_t tickId, int32_t code, const char* message) {
+void onError(void*, int32_t tickId, int32_t code, const char* message)
+{
     // The text is GBK, like the library's log lines; .ci/demo converts what
     // it prints for a UTF-8 terminal.
     std::printf("error      tickId=%d code=%d message=%s\n", tickId, code, message);
 }
 
-void onConnected(void* handle) {
+void onConnected(void* handle)
+{
     std::printf("connected\n");
     progressOf(handle).mark(&Progress::connected);
 }
 
-void onDisconnected(void* handle) {
+void onDisconnected(void* handle)
+{
     std::printf("disconnected\n");
     progressOf(handle).mark(&Progress::disconnected);
 }
 
-void onBars(void* handle, int32_t tickerId, const std::vector<BarData>* bars, int32_t sendFlag) {
+void onBars(void* handle, int32_t tickerId, const std::vector<BarData>* bars, int32_t sendFlag)
+{
     // The vector is the library's and valid only during this call.
     std::printf("bars       tickerId=%d sendFlag=%d count=%zu\n", tickerId, sendFlag, bars->size());
     for (const BarData& b : *bars) {
         std::printf("  %s %s dateTime=%d open=%.2f high=%.2f low=%.2f close=%.2f ystClose=%.2f "
                     "volume=%lld turnover=%lld matchItems=%d\n",
-                    b.contract.symbol, b.contract.exchange, b.dateTime, b.open, b.high, b.low,
-                    b.close, b.ystClose, static_cast<long long>(b.volume),
-                    static_cast<long long>(b.iTurover), b.matchItems);
+                    b.contract.symbol, b.contract.exchange, b.dateTime, b.open, b.high, b.low, b.close, b.ystClose,
+                    static_cast<long long>(b.volume), static_cast<long long>(b.iTurover), b.matchItems);
     }
     progressOf(handle).mark(&Progress::bars);
 }
 
-void onTicks(void* handle, int32_t tickerId, const std::vector<TickData>* ticks, int32_t sendFlag) {
+void onTicks(void* handle, int32_t tickerId, const std::vector<TickData>* ticks, int32_t sendFlag)
+{
     std::printf("ticks      tickerId=%d sendFlag=%d count=%zu\n", tickerId, sendFlag, ticks->size());
     for (const TickData& t : *ticks) {
-        std::printf("  %s %s dateTime=%d price=%.2f volume=%lld turnover=%.2f matchItems=%d\n",
-                    t.contract.symbol, t.contract.exchange, t.dateTime, t.tickPrice,
-                    static_cast<long long>(t.volume), t.turover, t.matchItems);
+        std::printf("  %s %s dateTime=%d price=%.2f volume=%lld turnover=%.2f matchItems=%d\n", t.contract.symbol,
+                    t.contract.exchange, t.dateTime, t.tickPrice, static_cast<long long>(t.volume), t.turover,
+                    t.matchItems);
     }
     progressOf(handle).mark(&Progress::ticks);
 }
 
-Contract demoContract() {
+Contract demoContract()
+{
     Contract c;
     c.contractId = 1001;
     std::strcpy(c.symbol, "IF2406");
@@ -85,16 +95,19 @@ Contract demoContract() {
     return c;
 }
 
-int fail(const char* what) {
+int fail(const char* what)
+{
     std::fprintf(stderr, "qumle_demo: %s\n", what);
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     sim::HistoricalServer server;
-    if (!server.start()) return fail("cannot start the simulated server");
+    if (!server.start())
+        return fail("cannot start the simulated server");
     std::printf("qumle %s, simulated historical-data server on 127.0.0.1:%u\n", QUMLEVersion(),
                 static_cast<unsigned>(server.port()));
 
@@ -118,7 +131,8 @@ int main() {
             result = fail("the replies did not arrive");
         }
         QUMLEDisconnect(handle);
-        if (!progress.waitFor(&Progress::disconnected)) result = fail("no disconnected callback");
+        if (!progress.waitFor(&Progress::disconnected))
+            result = fail("no disconnected callback");
     }
     QUMLEDestory(handle);
     server.stop();

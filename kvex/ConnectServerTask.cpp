@@ -31,11 +31,11 @@ intptr_t ConnectServerTask::run()
 {
     HandleUse handle(m_wrapper->gate());
     if (!handle)
-        return 0;  // the handle is gone: nothing to connect
+        return 0; // the handle is gone: nothing to connect
     for (const AddressInfo& entry : m_servers) {
         if (!mayConnect())
-            break;  // disconnected or being destroyed: no server more
-        const AddressInfo server = entry;  // the entry as it stood, whatever a connect does
+            break;                        // disconnected or being destroyed: no server more
+        const AddressInfo server = entry; // the entry as it stood, whatever a connect does
         if (connect(*handle.get(), server))
             m_results[server.id] = true;
     }
@@ -51,13 +51,14 @@ template <class Module, class Connect>
 bool ConnectServerTask::connectModule(Module* module, const Connect& connect, bool passEndsIt) const
 {
     if (module == nullptr)
-        return false;  // a handle built without it (a wrapper on its own)
+        return false; // a handle built without it (a wrapper on its own)
     // A connection made while a disconnect pass revoked the task is ended as
     // that pass ends the module's, if it does.
-    return module->connectForTask([this] { return mayConnect(); }, connect, [&] {
-        if (passEndsIt)
-            module->disconnect();
-    });
+    return module->connectForTask([this] { return mayConnect(); }, connect,
+                                  [&] {
+                                      if (passEndsIt)
+                                          module->disconnect();
+                                  });
 }
 
 template <class Module>
@@ -77,25 +78,20 @@ bool ConnectServerTask::connect(KVEXHandle& h, const AddressInfo& server) const
 {
     const char* const host = server.host.c_str();
     switch (server.id) {
-    case ADDR_ORDER_QUERY:
-        return connectOrReconnect(h.orderQueryModule, host, server.port);
-    case ADDR_ACCOUNT_QUERY:
-        return connectOrReconnect(h.accountQueryModule, host, server.port);
-    case ADDR_MARKET_DATA:
-        return connectOrReconnect(h.dataMarketModule, host, server.port);
-    case ADDR_TRADE:
-        return connectOrReconnect(h.tradeModule, host, server.port);
-    case ADDR_DOMESTIC_MARKET_DATA:
-        return connectOrReconnect(h.domesticDataMarketModule, host, server.port);
-    case ADDR_RISK:
-        return connectOrReconnect(h.riskModule, host, server.port);
+    case ADDR_ORDER_QUERY: return connectOrReconnect(h.orderQueryModule, host, server.port);
+    case ADDR_ACCOUNT_QUERY: return connectOrReconnect(h.accountQueryModule, host, server.port);
+    case ADDR_MARKET_DATA: return connectOrReconnect(h.dataMarketModule, host, server.port);
+    case ADDR_TRADE: return connectOrReconnect(h.tradeModule, host, server.port);
+    case ADDR_DOMESTIC_MARKET_DATA: return connectOrReconnect(h.domesticDataMarketModule, host, server.port);
+    case ADDR_RISK: return connectOrReconnect(h.riskModule, host, server.port);
     case ADDR_NEWS:
-        return connectModule(h.newsModule, [&] { return h.newsModule->connect(host, server.port); }, true);
+        return connectModule(
+            h.newsModule, [&] { return h.newsModule->connect(host, server.port); }, true);
     case ADDR_JAVA2C:
         // The disconnect pass leaves the news-request connection open.
-        return connectModule(h.java2cModule, [&] { return h.java2cModule->connect(host, server.port); }, false);
-    default:
-        return false;  // 0, 6, 7 and unknown ids name no module
+        return connectModule(
+            h.java2cModule, [&] { return h.java2cModule->connect(host, server.port); }, false);
+    default: return false; // 0, 6, 7 and unknown ids name no module
     }
 }
 

@@ -33,7 +33,7 @@ public:
     ConnectServerTask& operator=(const ConnectServerTask&) = delete;
 
     intptr_t run() override;
-    void done(intptr_t result) override;  // destroys the task
+    void done(intptr_t result) override; // destroys the task
 
     // Whether the connect of that server id succeeded.
     bool connectResult(AddrressId id);

@@ -76,6 +76,5 @@ static_assert(sizeof(TradeType) == 4 && sizeof(QuotationType) == 4 && sizeof(Acc
                   sizeof(AddrressId) == 4 && sizeof(Authority) == 4,
               "enumerations are 32 bits wide");
 static_assert(std::is_trivially_copyable<Order>::value && std::is_standard_layout<Order>::value &&
-                  std::is_trivially_copyable<OrderState>::value &&
-                  std::is_trivially_copyable<AccountInfo>::value,
+                  std::is_trivially_copyable<OrderState>::value && std::is_trivially_copyable<AccountInfo>::value,
               "plain records are copied by their bytes");

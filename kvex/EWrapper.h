@@ -56,8 +56,7 @@ public:
     virtual void dayFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) = 0;
     virtual void historyPlacedOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) = 0;
     virtual void historyFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) = 0;
-    virtual void deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList,
-                                int sendFlag) = 0;
+    virtual void deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList, int sendFlag) = 0;
     virtual void rqPos(int tickId, std::vector<RQPostionStruct> vec, int sendFlag) = 0;
     virtual void riskNotice(int time, std::string title, std::string text, int secType) = 0;
     virtual void riskParam(int type, double value) = 0;

@@ -16,7 +16,7 @@ namespace {
 // live in t_entered itself; deeper ones (a callback that calls an export of
 // another handle that raises a callback, and so on) in t_deeper.
 constexpr int kSlots = 8;
-constexpr uintptr_t kCounted = 1;  // a HandleGate's address is even
+constexpr uintptr_t kCounted = 1; // a HandleGate's address is even
 struct EnteredGates {
     int depth;
     uintptr_t entries[kSlots];
@@ -81,7 +81,7 @@ bool pop(EnteredGates& here, const HandleGate* gate)
     while (i >= 0 && !isOf(entry(here, i), gate))
         --i;
     if (i < 0)
-        return true;  // not entered on this thread: as a counted stay would
+        return true; // not entered on this thread: as a counted stay would
     const bool counted = (entry(here, i) & kCounted) != 0;
     for (; i < top; ++i)
         entry(here, i) = entry(here, i + 1);

@@ -84,7 +84,7 @@ KVEXHandle* HandleServices::create()
     h.newsModule = holdModule(new KVEXNews(h.wrapper));
     h.java2cModule = holdModule(new KVEXJava2C(h.wrapper));
     logConfig("logfile", "track_text.log");
-    return handle.release();  // freed by destroy
+    return handle.release(); // freed by destroy
 }
 
 void HandleServices::disconnect(KVEXHandle& h)
@@ -98,7 +98,7 @@ void HandleServices::disconnect(KVEXHandle& h)
     // at once, so every connection is closed once. The symbol module (never
     // connected) and the news-request connection are left alone.
     const auto close = [](auto* module) {
-        if (module != nullptr)  // a handle built without its modules
+        if (module != nullptr) // a handle built without its modules
             module->disconnect();
     };
     close(h.loginModule);

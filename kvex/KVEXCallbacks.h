@@ -14,12 +14,12 @@
 
 struct KVEXCallbacks {
     void (*error)(void* handle, int id, int code, const char* message) = nullptr;
-    void (*reserved1)(void* handle) = nullptr;  // never called
+    void (*reserved1)(void* handle) = nullptr; // never called
     void (*connected)(void* handle) = nullptr;
     void (*disconnected)(void* handle) = nullptr;
     void (*loginResult)(void* handle, int userId, int loginCode, const char* text) = nullptr;
-    void (*marketDepth)(void* handle, int tickerId, const Contract* contract, const char* marketMaker,
-                        int side, double price, int size, int checksum) = nullptr;
+    void (*marketDepth)(void* handle, int tickerId, const Contract* contract, const char* marketMaker, int side,
+                        double price, int size, int checksum) = nullptr;
     void (*orderState)(void* handle, int tickerId, const Order* order, const OrderState* state,
                        const Contract* contract) = nullptr;
     void (*orderList)(void* handle, const std::vector<OrderList>* orderList) = nullptr;
@@ -29,20 +29,18 @@ struct KVEXCallbacks {
     void (*marketData)(void* handle, int tickId, const Contract* contract, double price, int64_t time,
                        int volume) = nullptr;
     void (*accountInfo)(void* handle, int tickerId, const AccountInfo* info) = nullptr;
-    void (*reserved20)(void* handle, void* p1, void* p2, int i1, int i2, double d1, double d2, double d3,
-                       double d4, double d5) = nullptr;
+    void (*reserved20)(void* handle, void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4,
+                       double d5) = nullptr;
     void (*portfolio)(void* handle, const std::vector<PositionStruct>* positionList) = nullptr;
     void (*infoMessage)(void* handle, int zero, const char* info) = nullptr;
-    void (*dayFilledOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList,
-                            int sendFlag) = nullptr;
-    void (*dayPlacedOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList,
-                            int sendFlag) = nullptr;
+    void (*dayFilledOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList, int sendFlag) = nullptr;
+    void (*dayPlacedOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList, int sendFlag) = nullptr;
     void (*historyFilledOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList,
                                 int sendFlag) = nullptr;
     void (*historyPlacedOrders)(void* handle, int tickId, const std::vector<OrderList>* orderList,
                                 int sendFlag) = nullptr;
-    void (*deliveryOrders)(void* handle, int tickId,
-                           const std::vector<DeliveryOrderStruct>* deliverOrderList, int sendFlag) = nullptr;
+    void (*deliveryOrders)(void* handle, int tickId, const std::vector<DeliveryOrderStruct>* deliverOrderList,
+                           int sendFlag) = nullptr;
     void (*rqPos)(void* handle, int tickId, std::vector<RQPostionStruct>* vec, int sendFlag) = nullptr;
     void (*riskNotice)(void* handle, int time, std::string title, std::string text,
                        const std::string& secType) = nullptr;
@@ -54,10 +52,8 @@ struct KVEXCallbacks {
     void (*statement)(void* handle, std::string enStatement, std::string zhStatement, std::string type,
                       bool last) = nullptr;
     void (*userAccountState)(void* handle, int stateType, std::string secType) = nullptr;
-    void (*news)(void* handle, const char* type, const char* title, const char* href,
-                 const char* time) = nullptr;
-    void (*profitList)(void* handle, int tickId, const std::vector<ProfitStruct>* profitList,
-                       int sendFlag) = nullptr;
+    void (*news)(void* handle, const char* type, const char* title, const char* href, const char* time) = nullptr;
+    void (*profitList)(void* handle, int tickId, const std::vector<ProfitStruct>* profitList, int sendFlag) = nullptr;
     void (*newsFromJava)(void* handle, const char* text) = nullptr;
     void (*mtNewsFromJava)(void* handle, const char* text) = nullptr;
     void (*yjNewsFromJava)(void* handle, const char* text) = nullptr;

@@ -17,13 +17,13 @@ class KVEXJava2C;
 
 struct KVEXHandle {
     KVEXLogin* loginModule = nullptr;
-    KVEXQuery* orderQueryModule = nullptr;    // kind 1
-    KVEXQuery* accountQueryModule = nullptr;  // kind 0
+    KVEXQuery* orderQueryModule = nullptr;   // kind 1
+    KVEXQuery* accountQueryModule = nullptr; // kind 0
     KVEXTrade* tradeModule = nullptr;
     KVEXUpdate* updateModule = nullptr;
     KVEXWrapper* wrapper = nullptr;
-    KVEXDataMarket* dataMarketModule = nullptr;          // kind 0
-    KVEXDataMarket* domesticDataMarketModule = nullptr;  // kind 1
+    KVEXDataMarket* dataMarketModule = nullptr;         // kind 0
+    KVEXDataMarket* domesticDataMarketModule = nullptr; // kind 1
     KVEXSymbol* symbolModule = nullptr;
     KVEXRisk* riskModule = nullptr;
     void* userData = nullptr;

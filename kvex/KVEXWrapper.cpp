@@ -76,8 +76,8 @@ void KVEXWrapper::getOrderIds(int n, std::vector<long>* out)
     m_orderIds.take(n, out);
 }
 
-void KVEXWrapper::marketDepth(int tickerId, const Contract& contract, std::string marketMaker, int side,
-                              double price, int size, int checksum)
+void KVEXWrapper::marketDepth(int tickerId, const Contract& contract, std::string marketMaker, int side, double price,
+                              int size, int checksum)
 {
     if (auto t = target(&KVEXCallbacks::marketDepth))
         t(tickerId, &contract, marketMaker.c_str(), side, price, size, checksum);
@@ -124,8 +124,7 @@ void KVEXWrapper::orderList(const std::vector<OrderList>& orderList)
         t(&orderList);
 }
 
-void KVEXWrapper::reserved20(void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4,
-                             double d5)
+void KVEXWrapper::reserved20(void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4, double d5)
 {
     if (auto t = target(&KVEXCallbacks::reserved20))
         t(p1, p2, i1, i2, d1, d2, d3, d4, d5);
@@ -175,8 +174,7 @@ void KVEXWrapper::historyFilledOrders(int tickId, const std::vector<OrderList>& 
         t(tickId, &orderList, sendFlag);
 }
 
-void KVEXWrapper::deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList,
-                                 int sendFlag)
+void KVEXWrapper::deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList, int sendFlag)
 {
     if (auto t = target(&KVEXCallbacks::deliveryOrders))
         t(tickId, &deliverOrderList, sendFlag);

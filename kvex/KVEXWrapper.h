@@ -51,8 +51,8 @@ public:
     void reserved5(void*, void*, void*) override {}
     void reserved6(void*) override {}
     void orderIds(const std::vector<int32_t>& orderIds) override;
-    void marketDepth(int tickerId, const Contract& contract, std::string marketMaker, int side, double price,
-                     int size, int checksum) override;
+    void marketDepth(int tickerId, const Contract& contract, std::string marketMaker, int side, double price, int size,
+                     int checksum) override;
     void reserved9(void*) override {}
     void reserved10(int, void*) override {}
     void reserved11(int, int, double) override {}
@@ -65,8 +65,7 @@ public:
     void error(int id, int code, const std::string& message) override;
     void orderState(int tickerId, const Order& order, const OrderState& state, const Contract& contract) override;
     void orderList(const std::vector<OrderList>& orderList) override;
-    void reserved20(void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4,
-                    double d5) override;
+    void reserved20(void* p1, void* p2, int i1, int i2, double d1, double d2, double d3, double d4, double d5) override;
     void portfolio(const std::vector<PositionStruct>& positionList) override;
     void marketData(int tickId, const Contract& contract, double price, int64_t time, int volume) override;
     void newsBulletin(int, const std::string&, const std::string&) override {}
@@ -75,8 +74,7 @@ public:
     void dayFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
     void historyPlacedOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
     void historyFilledOrders(int tickId, const std::vector<OrderList>& orderList, int sendFlag) override;
-    void deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList,
-                        int sendFlag) override;
+    void deliveryOrders(int tickId, const std::vector<DeliveryOrderStruct>& deliverOrderList, int sendFlag) override;
     void rqPos(int tickId, std::vector<RQPostionStruct> vec, int sendFlag) override;
     void riskNotice(int time, std::string title, std::string text, int secType) override;
     void riskParam(int type, double value) override;
@@ -104,7 +102,8 @@ private:
     class Target {
     public:
         Target(HandleGate& gate, Entry KVEXCallbacks::*slot)
-            : m_use(gate), m_entry(m_use ? m_use->callbacks.*slot : nullptr)
+            : m_use(gate),
+              m_entry(m_use ? m_use->callbacks.*slot : nullptr)
         {
         }
         explicit operator bool() const { return m_entry != nullptr; }

@@ -59,8 +59,7 @@ struct CancelOrderData {
 static_assert(sizeof(FeeInfo) == 40, "FeeInfo is 40 bytes");
 static_assert(sizeof(OrderCombination) == 176, "OrderCombination is 176 bytes");
 static_assert(sizeof(CancelOrderData) == 8, "CancelOrderData is 8 bytes");
-static_assert(std::is_trivially_copyable<AccountDetail>::value &&
-                  std::is_trivially_copyable<FeeInfo>::value &&
+static_assert(std::is_trivially_copyable<AccountDetail>::value && std::is_trivially_copyable<FeeInfo>::value &&
                   std::is_trivially_copyable<OrderCombination>::value &&
                   std::is_trivially_copyable<CancelOrderData>::value,
               "plain records are copied by their bytes");

@@ -55,7 +55,7 @@ struct DeliveryOrderStruct {
 };
 
 struct RQPostionStruct {
-    int32_t intField0 = 0;  // not on the wire: always 0 when received
+    int32_t intField0 = 0; // not on the wire: always 0 when received
     int32_t longField0 = 0;
     int32_t longField1 = 0;
     int32_t longField2 = 0;
@@ -78,8 +78,6 @@ static_assert(sizeof(OrderList) == 200, "OrderList is 200 bytes");
 static_assert(sizeof(PositionStruct) == 152, "PositionStruct is 152 bytes");
 static_assert(sizeof(ProfitStruct) == 160, "ProfitStruct is 160 bytes");
 static_assert(sizeof(Level1Value) == 128, "Level1Value is 128 bytes");
-static_assert(std::is_trivially_copyable<OrderList>::value &&
-                  std::is_trivially_copyable<PositionStruct>::value &&
-                  std::is_trivially_copyable<ProfitStruct>::value &&
-                  std::is_trivially_copyable<Level1Value>::value,
+static_assert(std::is_trivially_copyable<OrderList>::value && std::is_trivially_copyable<PositionStruct>::value &&
+                  std::is_trivially_copyable<ProfitStruct>::value && std::is_trivially_copyable<Level1Value>::value,
               "plain records are copied by their bytes");

@@ -22,7 +22,10 @@
 
 namespace {
 
-KVEXHandle* asHandle(void* handle) { return static_cast<KVEXHandle*>(handle); }
+KVEXHandle* asHandle(void* handle)
+{
+    return static_cast<KVEXHandle*>(handle);
+}
 
 // An export's stay in its handle, through the gate every event passes. A
 // destruction asked for while the call runs (by a callback the call itself
@@ -52,7 +55,10 @@ private:
     KVEXHandle* const m_handle;
 };
 
-int result(bool ok) { return ok ? 1 : 0; }
+int result(bool ok)
+{
+    return ok ? 1 : 0;
+}
 
 // Once loaded the library stays: the engines' threads, one perhaps parked in
 // a caller's slow callback, must never run code that was unmapped.
@@ -99,11 +105,20 @@ int KVEXReqOrderId(void* handle, int n)
 
 extern "C" {
 
-const char* KVEXVersion(void) { return "1.2.90"; }
+const char* KVEXVersion(void)
+{
+    return "1.2.90";
+}
 
-void* KVEXCreate(void) { return kvex::HandleServices::create(); }
+void* KVEXCreate(void)
+{
+    return kvex::HandleServices::create();
+}
 
-void KVEXDestory(void* handle) { kvex::HandleServices::destroy(asHandle(handle)); }
+void KVEXDestory(void* handle)
+{
+    kvex::HandleServices::destroy(asHandle(handle));
+}
 
 void KVEXBindUserData(void* handle, void* userData)
 {
@@ -124,8 +139,14 @@ void KVEXSetCallback(void* handle, const KVEXCallbacks* callbacks)
         h->callbacks = *callbacks;
 }
 
-int KVEXTimerFunction(void* handle) { return handle ? 1 : 0; }
-int KVEXReqFee(void* handle) { return handle ? 1 : 0; }
+int KVEXTimerFunction(void* handle)
+{
+    return handle ? 1 : 0;
+}
+int KVEXReqFee(void* handle)
+{
+    return handle ? 1 : 0;
+}
 
 int KVEXBachOrder(void* /*handle*/, const void* /*unused*/)
 {
@@ -135,7 +156,10 @@ int KVEXBachOrder(void* /*handle*/, const void* /*unused*/)
     return 1;
 }
 
-int KVEXBachCancelOrder(void* /*handle*/, const void* /*unused*/) { return 1; }
+int KVEXBachCancelOrder(void* /*handle*/, const void* /*unused*/)
+{
+    return 1;
+}
 
 int KVEXConnect(void* handle, const char* host, int port)
 {
@@ -170,8 +194,7 @@ int KVEXCreateUser(void* handle, const char* user, const char* password, const c
     return h ? result(h->loginModule->createUser(user, password, text1, text2, text3, mac, value)) : 0;
 }
 
-int KVEXUpdatePassword(void* handle, const char* userName, const char* oldPassword, const char* newPassword,
-                       int value)
+int KVEXUpdatePassword(void* handle, const char* userName, const char* oldPassword, const char* newPassword, int value)
 {
     const HandleCall h(handle);
     return h ? result(h->loginModule->updatePassword(userName, oldPassword, newPassword, value)) : 0;

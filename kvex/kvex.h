@@ -33,10 +33,9 @@ int KVEXLoginServer(void* handle, const char* user, const char* password, const 
                     const char* network);
 void KVEXDisconnect(void* handle);
 int KVEXConnectUpdate(void* handle, const char* host, int port, const char* text);
-int KVEXCreateUser(void* handle, const char* user, const char* password, const char* text1,
-                   const char* text2, const char* text3, const char* mac, int value);
-int KVEXUpdatePassword(void* handle, const char* userName, const char* oldPassword,
-                       const char* newPassword, int value);
+int KVEXCreateUser(void* handle, const char* user, const char* password, const char* text1, const char* text2,
+                   const char* text3, const char* mac, int value);
+int KVEXUpdatePassword(void* handle, const char* userName, const char* oldPassword, const char* newPassword, int value);
 
 // Market data. Contracts of "SHFE", "CZCE", "DCE" and "CFFEX" are served by
 // the second market-data connection; depth is always subscribed on the first.

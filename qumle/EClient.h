@@ -12,11 +12,10 @@ public:
     virtual ~EClient() = default;
     virtual bool connect(const char* host, int port) = 0;
     virtual int disconnect() = 0;
-    virtual bool reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1,
-                                   int32_t param2, int32_t param3, int32_t param4,
-                                   int32_t param5) = 0;
-    virtual bool reqHistoricalTickData(int32_t tickerId, const Contract* contract,
-                                       int32_t param1, int32_t param2, int32_t param3) = 0;
+    virtual bool reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                                   int32_t param3, int32_t param4, int32_t param5) = 0;
+    virtual bool reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                                       int32_t param3) = 0;
 };
 
-}  // namespace qumle
+} // namespace qumle

@@ -15,10 +15,8 @@ public:
     virtual void disconnected() = 0;
     virtual void connected() = 0;
     virtual void error(int32_t tickId, int32_t code, const std::string& message) = 0;
-    virtual void historicalData(int32_t tickerId, const std::vector<BarData>& bars,
-                                int32_t sendFlag) = 0;
-    virtual void historicalTickData(int32_t tickerId, const std::vector<TickData>& ticks,
-                                    int32_t sendFlag) = 0;
+    virtual void historicalData(int32_t tickerId, const std::vector<BarData>& bars, int32_t sendFlag) = 0;
+    virtual void historicalTickData(int32_t tickerId, const std::vector<TickData>& ticks, int32_t sendFlag) = 0;
 };
 
-}  // namespace qumle
+} // namespace qumle

@@ -5,7 +5,8 @@
 
 namespace qumle {
 
-bool encodeContract(Coder& coder, const Contract& contract) {
+bool encodeContract(Coder& coder, const Contract& contract)
+{
     coder.encode(int32_t{1});
     coder.encode(contract.contractId);
     encodeText(coder, contract.symbol);
@@ -15,11 +16,13 @@ bool encodeContract(Coder& coder, const Contract& contract) {
     return coder.isValid();
 }
 
-bool decodeContract(Coder& coder, Contract& contract) {
+bool decodeContract(Coder& coder, Contract& contract)
+{
     int32_t version = 0;
     coder.decode(version);
     // Version 0 carries no contractId; the record keeps the one it had.
-    if (coder.isValid() && version >= 1) coder.decode(contract.contractId);
+    if (coder.isValid() && version >= 1)
+        coder.decode(contract.contractId);
     decodeText(coder, contract.symbol);
     decodeText(coder, contract.secType);
     decodeText(coder, contract.exchange);
@@ -27,7 +30,8 @@ bool decodeContract(Coder& coder, Contract& contract) {
     return coder.isValid();
 }
 
-bool decodeBarData(Coder& coder, BarData& bar) {
+bool decodeBarData(Coder& coder, BarData& bar)
+{
     int32_t version = 0;
     coder.decode(version);
     decodeContract(coder, bar.contract);
@@ -43,11 +47,13 @@ bool decodeBarData(Coder& coder, BarData& bar) {
     return coder.isValid();
 }
 
-bool decodeBarDataVector(Coder& coder, std::vector<BarData>& bars) {
+bool decodeBarDataVector(Coder& coder, std::vector<BarData>& bars)
+{
     return decodeList(coder, bars, decodeBarData, kMinBarBytes);
 }
 
-bool decodeTickData(Coder& coder, TickData& tick) {
+bool decodeTickData(Coder& coder, TickData& tick)
+{
     int32_t version = 0;
     coder.decode(version);
     decodeContract(coder, tick.contract);
@@ -59,12 +65,14 @@ bool decodeTickData(Coder& coder, TickData& tick) {
     return coder.isValid();
 }
 
-bool decodeTickDataVector(Coder& coder, std::vector<TickData>& ticks) {
+bool decodeTickDataVector(Coder& coder, std::vector<TickData>& ticks)
+{
     return decodeList(coder, ticks, decodeTickData, kMinTickBytes);
 }
 
-bool encodeHistoricalDataRequest(Coder& coder, const HistoricalDataRequest& request) {
-    coder.encode(int32_t{0});  // the record's version is 0, not 1
+bool encodeHistoricalDataRequest(Coder& coder, const HistoricalDataRequest& request)
+{
+    coder.encode(int32_t{0}); // the record's version is 0, not 1
     coder.encode(request.tickerId);
     encodeContract(coder, request.contract);
     coder.encode(request.param1);
@@ -75,14 +83,15 @@ bool encodeHistoricalDataRequest(Coder& coder, const HistoricalDataRequest& requ
     return coder.isValid();
 }
 
-bool encodeHistoricalDataRequestVector(Coder& coder,
-                                       const std::vector<HistoricalDataRequest>& requests) {
+bool encodeHistoricalDataRequestVector(Coder& coder, const std::vector<HistoricalDataRequest>& requests)
+{
     coder.encode(int32_t{0});
     coder.encode(static_cast<int32_t>(requests.size()));
     for (const HistoricalDataRequest& request : requests) {
-        if (!encodeHistoricalDataRequest(coder, request)) break;
+        if (!encodeHistoricalDataRequest(coder, request))
+            break;
     }
     return coder.isValid();
 }
 
-}  // namespace qumle
+} // namespace qumle

@@ -27,7 +27,6 @@ bool decodeTickData(Coder& coder, TickData& tick);
 bool decodeTickDataVector(Coder& coder, std::vector<TickData>& ticks);
 
 bool encodeHistoricalDataRequest(Coder& coder, const HistoricalDataRequest& request);
-bool encodeHistoricalDataRequestVector(Coder& coder,
-                                       const std::vector<HistoricalDataRequest>& requests);
+bool encodeHistoricalDataRequestVector(Coder& coder, const std::vector<HistoricalDataRequest>& requests);
 
-}  // namespace qumle
+} // namespace qumle

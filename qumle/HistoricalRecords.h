@@ -17,7 +17,7 @@ struct BarData {
     double close = 0;
     double ystClose = 0;
     int64_t volume = 0;
-    int64_t iTurover = 0;  // turnover as an integer (unlike TickData::turover)
+    int64_t iTurover = 0; // turnover as an integer (unlike TickData::turover)
     int32_t matchItems = 0;
 };
 
@@ -49,5 +49,4 @@ static_assert(sizeof(TickData) == 136, "TickData is 136 bytes");
 static_assert(offsetof(TickData, volume) == 112 && offsetof(TickData, matchItems) == 128,
               "TickData keeps natural alignment");
 static_assert(sizeof(HistoricalDataRequest) == 124, "HistoricalDataRequest is 124 bytes");
-static_assert(offsetof(HistoricalDataRequest, param1) == 104,
-              "HistoricalDataRequest has no padding");
+static_assert(offsetof(HistoricalDataRequest, param1) == 104, "HistoricalDataRequest has no padding");

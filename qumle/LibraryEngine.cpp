@@ -26,6 +26,6 @@ const LibraryEngine s_libraryEngine;
 // destructor and runs before it: at exit the engine is left to the system.
 [[maybe_unused]] const bool s_exitWatched = (QX::os::watchProcessExit(), true);
 
-}  // namespace
+} // namespace
 
 NetEngine* const g_engine = s_libraryEngine.get();

@@ -20,9 +20,10 @@ constexpr int32_t kRequestBarList = 8;
 // 历史数据解码失败 (historical-data decoding failed), GBK.
 constexpr const char* kBarDecodeFailed = "\xc0\xfa\xca\xb7\xca\xfd\xbe\xdd\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc";
 
-}  // namespace
+} // namespace
 
-QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper) : m_wrapper(wrapper) {
+QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper) : m_wrapper(wrapper)
+{
     bind(kReplyError, &QUMLEImp::decodeError);
     bind(kReplyBars, &QUMLEImp::decodeHistoricalData);
     bind(kReplyTicks, &QUMLEImp::decodeHistoricalTickData);
@@ -33,30 +34,38 @@ QUMLEImp::QUMLEImp(qumle::EWrapper* wrapper) : m_wrapper(wrapper) {
     m_wrapper->addRef();
 }
 
-QUMLEImp::~QUMLEImp() { m_wrapper->release(); }
+QUMLEImp::~QUMLEImp()
+{
+    m_wrapper->release();
+}
 
-bool QUMLEImp::connect(const char* host, int port) {
-    if (port < 0 || port > 0xFFFF) return false;
+bool QUMLEImp::connect(const char* host, int port)
+{
+    if (port < 0 || port > 0xFFFF)
+        return false;
     QX::MutexLock lock(m_connectMutex);
     // Whatever the last connection read, the next bytes are a new greeting.
     forgetGreeting();
     // A registration still in force stays: the engine reports the end of its
     // connection (closed by this connect) before it serves the new one.
-    if (!socket()->connect(host, static_cast<uint16_t>(port))) return false;
+    if (!socket()->connect(host, static_cast<uint16_t>(port)))
+        return false;
     g_engine->addClient(this);
     return true;
 }
 
-int QUMLEImp::disconnect() {
+int QUMLEImp::disconnect()
+{
     const int result = socket()->close();
     forgetGreeting();
     return result;
 }
 
-bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1,
-                                 int32_t param2, int32_t param3, int32_t param4,
-                                 int32_t param5) {
-    if (contract == nullptr) return false;
+bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                                 int32_t param3, int32_t param4, int32_t param5)
+{
+    if (contract == nullptr)
+        return false;
     return request(kRequestBars, [&](Coder& coder) {
         coder.encode(tickerId);
         qumle::encodeContract(coder, *contract);
@@ -68,9 +77,11 @@ bool QUMLEImp::reqHistoricalData(int32_t tickerId, const Contract* contract, int
     });
 }
 
-bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1,
-                                     int32_t param2, int32_t param3) {
-    if (contract == nullptr) return false;
+bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                                     int32_t param3)
+{
+    if (contract == nullptr)
+        return false;
     return request(kRequestTicks, [&](Coder& coder) {
         coder.encode(tickerId);
         qumle::encodeContract(coder, *contract);
@@ -80,19 +91,25 @@ bool QUMLEImp::reqHistoricalTickData(int32_t tickerId, const Contract* contract,
     });
 }
 
-bool QUMLEImp::reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests) {
-    return request(kRequestBarList, [&](Coder& coder) {
-        qumle::encodeHistoricalDataRequestVector(coder, requests);
-    });
+bool QUMLEImp::reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests)
+{
+    return request(kRequestBarList, [&](Coder& coder) { qumle::encodeHistoricalDataRequestVector(coder, requests); });
 }
 
-void QUMLEImp::onGreeting() { m_wrapper->connected(); }
+void QUMLEImp::onGreeting()
+{
+    m_wrapper->connected();
+}
 
-bool QUMLEImp::decodeError(Coder& coder, int32_t) { return decodeErrorReply(coder, *m_wrapper); }
+bool QUMLEImp::decodeError(Coder& coder, int32_t)
+{
+    return decodeErrorReply(coder, *m_wrapper);
+}
 
 // A reply that arrives in pieces goes on from the bars its last attempt
 // decoded whole: see ResumableList.
-bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
+bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t)
+{
     int32_t tickerId = 0;
     int32_t sendFlag = 0;
     coder.decode(tickerId);
@@ -105,13 +122,15 @@ bool QUMLEImp::decodeHistoricalData(Coder& coder, int32_t) {
     } else {
         // Once per incomplete reply: a line for every piece that arrives
         // would cost far more than decoding the whole reply.
-        if (!m_bars.resumed()) logDebug("%s", kBarDecodeFailed);
+        if (!m_bars.resumed())
+            logDebug("%s", kBarDecodeFailed);
         m_bars.suspend();
     }
     return coder.isValid();
 }
 
-bool QUMLEImp::decodeHistoricalTickData(Coder& coder, int32_t) {
+bool QUMLEImp::decodeHistoricalTickData(Coder& coder, int32_t)
+{
     int32_t tickerId = 0;
     int32_t sendFlag = 0;
     coder.decode(tickerId);
@@ -127,7 +146,8 @@ bool QUMLEImp::decodeHistoricalTickData(Coder& coder, int32_t) {
     return coder.isValid();
 }
 
-void QUMLEImp::onDisconnected() {
+void QUMLEImp::onDisconnected()
+{
     // The connection that ended is closed already; the socket may carry a
     // newer one (a connect came first), which this must leave alone. Its
     // greeting is read only after this report: the engine serves the new

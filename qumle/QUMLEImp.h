@@ -20,11 +20,10 @@ public:
 
     bool connect(const char* host, int port) override;
     int disconnect() override;
-    bool reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1,
-                           int32_t param2, int32_t param3, int32_t param4,
-                           int32_t param5) override;
-    bool reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1,
-                               int32_t param2, int32_t param3) override;
+    bool reqHistoricalData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2, int32_t param3,
+                           int32_t param4, int32_t param5) override;
+    bool reqHistoricalTickData(int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                               int32_t param3) override;
     bool reqHistoricalDataVec(const std::vector<HistoricalDataRequest>& requests);
 
     void onDisconnected() override;

@@ -17,10 +17,8 @@ public:
     void disconnected() override;
     void connected() override;
     void error(int32_t tickId, int32_t code, const std::string& message) override;
-    void historicalData(int32_t tickerId, const std::vector<BarData>& bars,
-                        int32_t sendFlag) override;
-    void historicalTickData(int32_t tickerId, const std::vector<TickData>& ticks,
-                            int32_t sendFlag) override;
+    void historicalData(int32_t tickerId, const std::vector<BarData>& bars, int32_t sendFlag) override;
+    void historicalTickData(int32_t tickerId, const std::vector<TickData>& ticks, int32_t sendFlag) override;
 
     // Replaces the handle's table; waits while a callback runs on another thread.
     void setCallbacks(const QUMLECallbacks& callbacks);
@@ -33,5 +31,5 @@ private:
     void dispatch(Entry QUMLECallbacks::*entry, Args... args);
 
     QX::Mutex m_handleMutex;
-    QUMLEHandle* m_handle;  // guarded by m_handleMutex, as are its callbacks
+    QUMLEHandle* m_handle; // guarded by m_handleMutex, as are its callbacks
 };

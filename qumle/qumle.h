@@ -16,10 +16,8 @@ struct QUMLECallbacks {
     void (*error)(void* handle, int32_t tickId, int32_t code, const char* message);
     void (*connected)(void* handle);
     void (*disconnected)(void* handle);
-    void (*historicalData)(void* handle, int32_t tickerId, const std::vector<BarData>* bars,
-                           int32_t sendFlag);
-    void (*historicalTickData)(void* handle, int32_t tickerId, const std::vector<TickData>* ticks,
-                               int32_t sendFlag);
+    void (*historicalData)(void* handle, int32_t tickerId, const std::vector<BarData>* bars, int32_t sendFlag);
+    void (*historicalTickData)(void* handle, int32_t tickerId, const std::vector<TickData>* ticks, int32_t sendFlag);
 };
 
 static_assert(sizeof(QUMLECallbacks) == 5 * sizeof(void*), "five function pointers");
@@ -42,11 +40,10 @@ int QUMLEConnect(void* handle, const char* host, int port);
 int QUMLEDisconnect(void* handle);
 
 // 1 when the whole request waits in the send queue, else 0.
-int QUMLEReqHistoricalData(void* handle, int32_t tickerId, const Contract* contract,
-                           int32_t param1, int32_t param2, int32_t param3, int32_t param4,
-                           int32_t param5);
+int QUMLEReqHistoricalData(void* handle, int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                           int32_t param3, int32_t param4, int32_t param5);
 int QUMLEReqHistoricalDataVec(void* handle, const std::vector<HistoricalDataRequest>* requests);
-int QUMLEReqHistoricalTickData(void* handle, int32_t tickerId, const Contract* contract,
-                               int32_t param1, int32_t param2, int32_t param3);
+int QUMLEReqHistoricalTickData(void* handle, int32_t tickerId, const Contract* contract, int32_t param1, int32_t param2,
+                               int32_t param3);
 
-}  // extern "C"
+} // extern "C"

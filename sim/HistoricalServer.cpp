@@ -2,9 +2,13 @@
 
 namespace sim {
 
-HistoricalServer::HistoricalServer() : HistoricalServer(Options()) {}
+HistoricalServer::HistoricalServer() : HistoricalServer(Options())
+{
+}
 
-HistoricalServer::HistoricalServer(Options options) : MessageServer<Request>(options) {}
+HistoricalServer::HistoricalServer(Options options) : MessageServer<Request>(options)
+{
+}
 
 HistoricalServer::~HistoricalServer()
 {

@@ -6,7 +6,9 @@
 
 namespace sim {
 
-LoginServer::LoginServer(Options options) : TradingServer(Role::kLogin, options) {}
+LoginServer::LoginServer(Options options) : TradingServer(Role::kLogin, options)
+{
+}
 
 LoginServer::~LoginServer()
 {
@@ -36,8 +38,7 @@ void LoginServer::setAuthorities(std::vector<int32_t> authorities)
     update([&] { m_authorities = std::move(authorities); });
 }
 
-bool LoginServer::sendError(int32_t tickId, int32_t code, const std::string& message,
-                            int connection)
+bool LoginServer::sendError(int32_t tickId, int32_t code, const std::string& message, int connection)
 {
     return send(loginErrorReply(tickId, code, message), connection);
 }
@@ -50,8 +51,7 @@ std::string LoginServer::firstBytes() const
 std::string LoginServer::answer(const ClientMessage& message, int, bool&)
 {
     if (message.code == kLoginRequest) {
-        return locked(
-            [&] { return loginResultReply(m_userId, m_loginCode, m_addresses, m_authorities); });
+        return locked([&] { return loginResultReply(m_userId, m_loginCode, m_addresses, m_authorities); });
     }
     if (message.code == kHeartbeat && m_heartbeatReplies)
         return heartbeatReply();

@@ -34,8 +34,7 @@ void MarketDataServer::setDepthRows(int32_t count)
     update([&] { m_depthRows = count; });
 }
 
-bool MarketDataServer::sendError(int32_t tickId, int32_t code, const std::string& message,
-                                 int connection)
+bool MarketDataServer::sendError(int32_t tickId, int32_t code, const std::string& message, int connection)
 {
     return send(marketDataErrorReply(tickId, code, message), connection);
 }
@@ -62,8 +61,7 @@ std::string MarketDataServer::answer(const ClientMessage& message, int, bool&)
             replies += marketDepthReply(message.ints.at(0), *message.contract, sampleDepthRow(i));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return replies;
 }

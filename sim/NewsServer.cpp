@@ -5,7 +5,9 @@
 
 namespace sim {
 
-NewsServer::NewsServer(Options options) : TradingServer(Role::kNews, options) {}
+NewsServer::NewsServer(Options options) : TradingServer(Role::kNews, options)
+{
+}
 
 NewsServer::~NewsServer()
 {

@@ -18,7 +18,7 @@ protected:
     std::string answer(const ClientMessage& message, int connection, bool& hangUp) override;
 
 private:
-    int32_t m_itemsOnSubscribe = 0;  // guarded by the server's lock
+    int32_t m_itemsOnSubscribe = 0; // guarded by the server's lock
 };
 
 } // namespace sim

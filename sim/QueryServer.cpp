@@ -38,8 +38,7 @@ int32_t replyCodeOf(int32_t requestCode)
 
 } // namespace
 
-QueryServer::QueryServer(Options options)
-    : TradingServer(Role::kQuery, options), m_accountInfo(sampleAccountInfo())
+QueryServer::QueryServer(Options options) : TradingServer(Role::kQuery, options), m_accountInfo(sampleAccountInfo())
 {
 }
 
@@ -71,8 +70,7 @@ void QueryServer::setAccountInfo(const AccountInfo& info)
     update([&] { m_accountInfo = info; });
 }
 
-bool QueryServer::sendError(int32_t tickId, int32_t code, const std::string& message,
-                            int connection)
+bool QueryServer::sendError(int32_t tickId, int32_t code, const std::string& message, int connection)
 {
     return send(queryErrorReply(tickId, code, message), connection);
 }
@@ -100,26 +98,16 @@ std::string QueryServer::answer(const ClientMessage& message, int, bool&)
     // portfolio request has none and its reply does not use it.
     const int32_t a = message.ints.empty() ? 0 : message.ints[0];
     switch (replyCode) {
-    case kPortfolio:
-        return portfolioReply(samples(count, samplePosition));
-    case kAccountInfo:
-        return accountInfoReply(a, info);
-    case kProfitList:
-        return profitListReply(a, samples(count, sampleProfit), sendFlag);
-    case kHistoryPlacedOrders:
-        return historyPlacedOrdersReply(a, samples(count, sampleOrderList), sendFlag);
-    case kHistoryFilledOrders:
-        return historyFilledOrdersReply(a, samples(count, sampleOrderList), sendFlag);
-    case kDayPlacedOrders:
-        return dayPlacedOrdersReply(a, samples(count, sampleOrderList), sendFlag);
-    case kDayFilledOrders:
-        return dayFilledOrdersReply(a, samples(count, sampleOrderList), sendFlag);
-    case kDeliveryOrders:
-        return deliveryOrdersReply(a, samples(count, sampleDeliveryOrder), sendFlag);
-    case kRQPos:
-        return rqPosReply(a, samples(count, sampleRQPosition), sendFlag);
-    default:
-        return std::string();
+    case kPortfolio: return portfolioReply(samples(count, samplePosition));
+    case kAccountInfo: return accountInfoReply(a, info);
+    case kProfitList: return profitListReply(a, samples(count, sampleProfit), sendFlag);
+    case kHistoryPlacedOrders: return historyPlacedOrdersReply(a, samples(count, sampleOrderList), sendFlag);
+    case kHistoryFilledOrders: return historyFilledOrdersReply(a, samples(count, sampleOrderList), sendFlag);
+    case kDayPlacedOrders: return dayPlacedOrdersReply(a, samples(count, sampleOrderList), sendFlag);
+    case kDayFilledOrders: return dayFilledOrdersReply(a, samples(count, sampleOrderList), sendFlag);
+    case kDeliveryOrders: return deliveryOrdersReply(a, samples(count, sampleDeliveryOrder), sendFlag);
+    case kRQPos: return rqPosReply(a, samples(count, sampleRQPosition), sendFlag);
+    default: return std::string();
     }
 }
 

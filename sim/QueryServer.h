@@ -35,7 +35,7 @@ protected:
     std::string answer(const ClientMessage& message, int connection, bool& hangUp) override;
 
 private:
-    int32_t listCount(int32_t replyCode) const;  // under the server's lock
+    int32_t listCount(int32_t replyCode) const; // under the server's lock
 
     // Guarded by the server's lock.
     int32_t m_listCount = 2;

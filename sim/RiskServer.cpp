@@ -4,7 +4,9 @@
 
 namespace sim {
 
-RiskServer::RiskServer(Options options) : TradingServer(Role::kRisk, options) {}
+RiskServer::RiskServer(Options options) : TradingServer(Role::kRisk, options)
+{
+}
 
 RiskServer::~RiskServer()
 {

@@ -11,8 +11,7 @@ namespace sim {
 enum class ParseResult { kIncomplete, kParsed, kUnknown };
 
 // int32 version 1, string time, string randomSequence; no message code.
-inline std::string greeting(const std::string& time = "20240101 09:30:00",
-                            const std::string& randomSequence = "sim")
+inline std::string greeting(const std::string& time = "20240101 09:30:00", const std::string& randomSequence = "sim")
 {
     ByteWriter w;
     w.i32(1).text(time).text(randomSequence);

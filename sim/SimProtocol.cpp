@@ -6,7 +6,7 @@
 
 namespace sim {
 
-const char* const kNoSuchContract = "\xce\xde\xb4\xcb\xba\xcf\xd4\xbc";  // 无此合约
+const char* const kNoSuchContract = "\xce\xde\xb4\xcb\xba\xcf\xd4\xbc"; // 无此合约
 
 namespace {
 
@@ -53,12 +53,8 @@ ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consume
     if (!r.ok())
         return ParseResult::kIncomplete;
     switch (request.code) {
-    case kBarRequest:
-        request.items.push_back(readItem(r, 5, false));
-        break;
-    case kTickRequest:
-        request.items.push_back(readItem(r, 3, false));
-        break;
+    case kBarRequest: request.items.push_back(readItem(r, 5, false)); break;
+    case kTickRequest: request.items.push_back(readItem(r, 3, false)); break;
     case kBarListRequest: {
         request.listVersion = r.i32();
         const int32_t count = r.i32();
@@ -67,8 +63,7 @@ ParseResult parseRequest(const std::string& bytes, Request& out, size_t& consume
             request.items.push_back(readItem(r, 5, true));
         break;
     }
-    default:
-        return ParseResult::kUnknown;
+    default: return ParseResult::kUnknown;
     }
     if (!r.ok())
         return ParseResult::kIncomplete;

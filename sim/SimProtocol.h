@@ -33,16 +33,16 @@ struct SimContract {
 
 // One bar or tick request; a list request (8) carries one per element.
 struct RequestItem {
-    int32_t version = -1;  // only list elements have one
+    int32_t version = -1; // only list elements have one
     int32_t tickerId = 0;
     SimContract contract;
-    std::array<int32_t, 5> params{};  // a tick request fills three
+    std::array<int32_t, 5> params{}; // a tick request fills three
 };
 
 struct Request {
     int32_t version = 0;
     int32_t code = 0;
-    int32_t listVersion = -1;  // list requests only
+    int32_t listVersion = -1; // list requests only
     std::vector<RequestItem> items;
 };
 

@@ -5,7 +5,7 @@
 namespace sim {
 
 namespace {
-constexpr int kPollMs = 50;  // how often the server's threads look at the stop flag
+constexpr int kPollMs = 50; // how often the server's threads look at the stop flag
 } // namespace
 
 struct SimServer::Session {
@@ -21,8 +21,7 @@ struct SimServer::Session {
     bool peerClosed = false;
 };
 
-SimServer::SimServer(Options options)
-    : m_options(options), m_greet(options.greet), m_listenFd(kNoSocket)
+SimServer::SimServer(Options options) : m_options(options), m_greet(options.greet), m_listenFd(kNoSocket)
 {
 }
 
@@ -76,7 +75,7 @@ void SimServer::acceptLoop()
         std::unique_lock<std::mutex> greetFirst(s->sendMutex, std::defer_lock);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            greetFirst.lock();  // after m_mutex, in the order stop() takes them
+            greetFirst.lock(); // after m_mutex, in the order stop() takes them
             const int index = static_cast<int>(m_sessions.size());
             m_sessions.push_back(s);
             m_sessionThreads.emplace_back([this, s, index, greetDelayMs] { serve(s, index, greetDelayMs); });
@@ -146,8 +145,7 @@ bool SimServer::send(const std::string& bytes, int connection)
     return s && sendOn(*s, bytes);
 }
 
-bool SimServer::sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs,
-                           int connection)
+bool SimServer::sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs, int connection)
 {
     const auto s = session(connection);
     if (!s)
@@ -171,7 +169,7 @@ void SimServer::closeConnection(int connection)
         return;
     std::lock_guard<std::mutex> lock(s->sendMutex);
     s->closeRequested = true;
-    shutdownSocket(s->fd);  // the connection's own thread closes it
+    shutdownSocket(s->fd); // the connection's own thread closes it
 }
 
 size_t SimServer::connectionCount() const

@@ -25,8 +25,8 @@ namespace sim {
 class SimServer {
 public:
     struct Options {
-        uint16_t port = 0;  // 0: ephemeral
-        bool greet = true;  // false: the test sends its own first bytes
+        uint16_t port = 0; // 0: ephemeral
+        bool greet = true; // false: the test sends its own first bytes
     };
 
     explicit SimServer(Options options);
@@ -34,8 +34,8 @@ public:
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
-    bool start();  // listens and accepts; false when the port cannot be bound
-    void stop();   // hangs up every connection and joins every thread
+    bool start(); // listens and accepts; false when the port cannot be bound
+    void stop();  // hangs up every connection and joins every thread
     uint16_t port() const { return m_port; }
     // For the connections accepted from now on; a server that has no greeting
     // sends none either way.
@@ -47,8 +47,7 @@ public:
 
     bool send(const std::string& bytes, int connection = -1);
     // Sends bytes cut at the given offsets, pausing pauseMs between pieces.
-    bool sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs,
-                    int connection = -1);
+    bool sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs, int connection = -1);
     void closeConnection(int connection = -1);
 
     size_t connectionCount() const;

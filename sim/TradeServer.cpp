@@ -8,8 +8,7 @@
 
 namespace sim {
 
-TradeServer::TradeServer(Options options)
-    : TradingServer(Role::kTrade, options), m_orderState(sampleOrderState(0))
+TradeServer::TradeServer(Options options) : TradingServer(Role::kTrade, options), m_orderState(sampleOrderState(0))
 {
 }
 
@@ -28,8 +27,7 @@ void TradeServer::setOrderState(const OrderState& state)
     update([&] { m_orderState = state; });
 }
 
-bool TradeServer::sendError(int32_t tickId, int32_t code, const std::string& message,
-                            int connection)
+bool TradeServer::sendError(int32_t tickId, int32_t code, const std::string& message, int connection)
 {
     return send(tradeErrorReply(tickId, code, message), connection);
 }
@@ -55,8 +53,7 @@ std::string TradeServer::answer(const ClientMessage& message, int, bool&)
         const OrderState state = locked([&] { return m_orderState; });
         return orderStatusReply(message.ints.at(0), *message.order, state, *message.contract);
     }
-    default:
-        return std::string();
+    default: return std::string();
     }
 }
 

@@ -4,9 +4,8 @@ namespace sim {
 
 namespace {
 const char* const kHost = "127.0.0.1";
-const int32_t kNamedIds[] = {
-    kOrderQueryServer,         kAccountQueryServer, kMarketDataServer, kTradeServer,
-    kDomesticMarketDataServer, kRiskServer,         kNewsServer,       kJavaNewsServer};
+const int32_t kNamedIds[] = {kOrderQueryServer,         kAccountQueryServer, kMarketDataServer, kTradeServer,
+                             kDomesticMarketDataServer, kRiskServer,         kNewsServer,       kJavaNewsServer};
 } // namespace
 
 TradingBackEnd::~TradingBackEnd()
@@ -50,32 +49,15 @@ AddressInfo TradingBackEnd::address(int32_t id) const
 {
     const SimServer* server = nullptr;
     switch (id) {
-    case kOrderQueryServer:
-        server = &m_orderQuery;
-        break;
-    case kAccountQueryServer:
-        server = &m_accountQuery;
-        break;
-    case kMarketDataServer:
-        server = &m_marketData;
-        break;
-    case kTradeServer:
-        server = &m_trade;
-        break;
-    case kDomesticMarketDataServer:
-        server = &m_domesticMarketData;
-        break;
-    case kRiskServer:
-        server = &m_risk;
-        break;
-    case kNewsServer:
-        server = &m_news;
-        break;
-    case kJavaNewsServer:
-        server = &m_javaNews;
-        break;
-    default:
-        break;
+    case kOrderQueryServer: server = &m_orderQuery; break;
+    case kAccountQueryServer: server = &m_accountQuery; break;
+    case kMarketDataServer: server = &m_marketData; break;
+    case kTradeServer: server = &m_trade; break;
+    case kDomesticMarketDataServer: server = &m_domesticMarketData; break;
+    case kRiskServer: server = &m_risk; break;
+    case kNewsServer: server = &m_news; break;
+    case kJavaNewsServer: server = &m_javaNews; break;
+    default: break;
     }
     AddressInfo a;
     a.id = id;

@@ -34,10 +34,10 @@ public:
 
     LoginServer& login() { return m_login; }
     TradeServer& trade() { return m_trade; }
-    MarketDataServer& marketData() { return m_marketData; }                  // server id 3
-    MarketDataServer& domesticMarketData() { return m_domesticMarketData; }  // server id 5
-    QueryServer& orderQuery() { return m_orderQuery; }                       // server id 1
-    QueryServer& accountQuery() { return m_accountQuery; }                   // server id 2
+    MarketDataServer& marketData() { return m_marketData; }                 // server id 3
+    MarketDataServer& domesticMarketData() { return m_domesticMarketData; } // server id 5
+    QueryServer& orderQuery() { return m_orderQuery; }                      // server id 1
+    QueryServer& accountQuery() { return m_accountQuery; }                  // server id 2
     RiskServer& risk() { return m_risk; }
     NewsServer& news() { return m_news; }
     JavaNewsServer& javaNews() { return m_javaNews; }

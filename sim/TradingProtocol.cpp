@@ -17,12 +17,10 @@ struct Form {
 };
 
 const Form kLoginForms[] = {
-    {kLoginHello, ""},         {kLoginRequest, "sssis"}, {kCreateUser, "ssssssi"},
-    {kUpdatePassword, "sssi"}, {kHeartbeat, ""},
+    {kLoginHello, ""}, {kLoginRequest, "sssis"}, {kCreateUser, "ssssssi"}, {kUpdatePassword, "sssi"}, {kHeartbeat, ""},
 };
 const Form kTradeForms[] = {
-    {kIdentify, "i"},     {kSubscribeOrderState, ""}, {kCancelOrder, "iis"},
-    {kPlaceOrder, "iCO"}, {kReqOrderId, "i"},
+    {kIdentify, "i"}, {kSubscribeOrderState, ""}, {kCancelOrder, "iis"}, {kPlaceOrder, "iCO"}, {kReqOrderId, "i"},
 };
 const Form kMarketDataForms[] = {
     {kMarketDataIdentify, "i"},   {kSubscribeMarketDepth, "iCi"}, {kSubscribeLevel1Data, "iC"},
@@ -45,8 +43,7 @@ const Form kQueryForms[] = {
 };
 const Form kRiskForms[] = {{kIdentify, "i"}, {kReqRiskParam, ""}};
 const Form kNewsForms[] = {{kSubscribeNews, ""}};
-const Form kJavaNewsForms[] = {
-    {kReqNewsFromJava, "s"}, {kReqMTNewsFromJava, "s"}, {kReqYJNewsFromJava, "s"}};
+const Form kJavaNewsForms[] = {{kReqNewsFromJava, "s"}, {kReqMTNewsFromJava, "s"}, {kReqYJNewsFromJava, "s"}};
 // After the update request's leading int32, which stands where a version would.
 const char* const kUpdateFields = "si";
 
@@ -63,22 +60,14 @@ const char* find(const Form (&forms)[N], int32_t code)
 const char* fieldsOf(Role role, int32_t code)
 {
     switch (role) {
-    case Role::kLogin:
-        return find(kLoginForms, code);
-    case Role::kTrade:
-        return find(kTradeForms, code);
-    case Role::kMarketData:
-        return find(kMarketDataForms, code);
-    case Role::kQuery:
-        return find(kQueryForms, code);
-    case Role::kRisk:
-        return find(kRiskForms, code);
-    case Role::kNews:
-        return find(kNewsForms, code);
-    case Role::kJavaNews:
-        return find(kJavaNewsForms, code);
-    case Role::kUpdate:
-        break;
+    case Role::kLogin: return find(kLoginForms, code);
+    case Role::kTrade: return find(kTradeForms, code);
+    case Role::kMarketData: return find(kMarketDataForms, code);
+    case Role::kQuery: return find(kQueryForms, code);
+    case Role::kRisk: return find(kRiskForms, code);
+    case Role::kNews: return find(kNewsForms, code);
+    case Role::kJavaNews: return find(kJavaNewsForms, code);
+    case Role::kUpdate: break;
     }
     return nullptr;
 }
@@ -87,18 +76,10 @@ void readFields(ByteReader& r, const char* fields, ClientMessage& m)
 {
     for (const char* f = fields; *f != '\0'; ++f) {
         switch (*f) {
-        case 'i':
-            m.ints.push_back(r.i32());
-            break;
-        case 's':
-            m.texts.push_back(r.text());
-            break;
-        case 'C':
-            m.contract = readContract(r);
-            break;
-        case 'O':
-            m.order = readOrder(r);
-            break;
+        case 'i': m.ints.push_back(r.i32()); break;
+        case 's': m.texts.push_back(r.text()); break;
+        case 'C': m.contract = readContract(r); break;
+        case 'O': m.order = readOrder(r); break;
         }
     }
 }
@@ -108,28 +89,19 @@ void readFields(ByteReader& r, const char* fields, ClientMessage& m)
 const char* roleName(Role role)
 {
     switch (role) {
-    case Role::kLogin:
-        return "login";
-    case Role::kTrade:
-        return "trade";
-    case Role::kMarketData:
-        return "market data";
-    case Role::kQuery:
-        return "query";
-    case Role::kRisk:
-        return "risk";
-    case Role::kUpdate:
-        return "update";
-    case Role::kNews:
-        return "news";
-    case Role::kJavaNews:
-        return "java news";
+    case Role::kLogin: return "login";
+    case Role::kTrade: return "trade";
+    case Role::kMarketData: return "market data";
+    case Role::kQuery: return "query";
+    case Role::kRisk: return "risk";
+    case Role::kUpdate: return "update";
+    case Role::kNews: return "news";
+    case Role::kJavaNews: return "java news";
     }
     return "?";
 }
 
-ParseResult parseClientMessage(Role role, const std::string& bytes, ClientMessage& out,
-                               size_t& consumed)
+ParseResult parseClientMessage(Role role, const std::string& bytes, ClientMessage& out, size_t& consumed)
 {
     ByteReader r(bytes.data(), bytes.size());
     ClientMessage m;

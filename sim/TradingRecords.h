@@ -10,7 +10,7 @@
 namespace sim {
 
 struct Contract {
-    int32_t version = 1;  // below 1 the wire form carries no contractId
+    int32_t version = 1; // below 1 the wire form carries no contractId
     int32_t contractId = 0;
     std::string symbol;
     std::string secType;
@@ -20,7 +20,7 @@ struct Contract {
 };
 
 struct Order {
-    int32_t version = 1;  // below 1 the wire form ends after doubleField1
+    int32_t version = 1; // below 1 the wire form ends after doubleField1
     int32_t longField0 = 0;
     int32_t longField1 = 0;
     int32_t longField2 = 0;

@@ -22,8 +22,7 @@ std::string errorReply(int32_t replyCode, int32_t tickId, int32_t code, const st
     return w.bytes();
 }
 
-std::string ordersReply(int32_t replyCode, int32_t tickId, const std::vector<OrderList>& orders,
-                        int32_t sendFlag)
+std::string ordersReply(int32_t replyCode, int32_t tickId, const std::vector<OrderList>& orders, int32_t sendFlag)
 {
     ByteWriter w = header(replyCode);
     w.i32(tickId).list(orders, writeOrderList).i32(sendFlag);
@@ -39,8 +38,7 @@ std::string textReply(int32_t replyCode, const std::string& text)
 
 } // namespace
 
-std::string loginResultReply(int32_t userId, int32_t loginCode,
-                             const std::vector<AddressInfo>& addresses,
+std::string loginResultReply(int32_t userId, int32_t loginCode, const std::vector<AddressInfo>& addresses,
                              const std::vector<int32_t>& authorities)
 {
     ByteWriter w = header(kLoginResult);
@@ -64,8 +62,7 @@ std::string tradeErrorReply(int32_t tickId, int32_t code, const std::string& mes
     return errorReply(kTradeError, tickId, code, message);
 }
 
-std::string orderStatusReply(int32_t tickerId, const Order& order, const OrderState& state,
-                             const Contract& contract)
+std::string orderStatusReply(int32_t tickerId, const Order& order, const OrderState& state, const Contract& contract)
 {
     ByteWriter w = header(kOrderStatus);
     w.i32(tickerId);
@@ -105,8 +102,7 @@ std::string marketDataReply(int32_t tickId, const Contract& contract, const Tick
     return w.bytes();
 }
 
-std::string level1DataReply(int32_t tickId, const Contract& contract,
-                            const std::vector<Level1Value>& values)
+std::string level1DataReply(int32_t tickId, const Contract& contract, const std::vector<Level1Value>& values)
 {
     ByteWriter w = header(kLevel1Data);
     w.i32(tickId);
@@ -130,48 +126,41 @@ std::string portfolioReply(const std::vector<PositionStruct>& positions)
     return w.bytes();
 }
 
-std::string dayPlacedOrdersReply(int32_t tickId, const std::vector<OrderList>& orders,
-                                 int32_t sendFlag)
+std::string dayPlacedOrdersReply(int32_t tickId, const std::vector<OrderList>& orders, int32_t sendFlag)
 {
     return ordersReply(kDayPlacedOrders, tickId, orders, sendFlag);
 }
 
-std::string dayFilledOrdersReply(int32_t tickId, const std::vector<OrderList>& orders,
-                                 int32_t sendFlag)
+std::string dayFilledOrdersReply(int32_t tickId, const std::vector<OrderList>& orders, int32_t sendFlag)
 {
     return ordersReply(kDayFilledOrders, tickId, orders, sendFlag);
 }
 
-std::string historyPlacedOrdersReply(int32_t tickId, const std::vector<OrderList>& orders,
-                                     int32_t sendFlag)
+std::string historyPlacedOrdersReply(int32_t tickId, const std::vector<OrderList>& orders, int32_t sendFlag)
 {
     return ordersReply(kHistoryPlacedOrders, tickId, orders, sendFlag);
 }
 
-std::string historyFilledOrdersReply(int32_t tickId, const std::vector<OrderList>& orders,
-                                     int32_t sendFlag)
+std::string historyFilledOrdersReply(int32_t tickId, const std::vector<OrderList>& orders, int32_t sendFlag)
 {
     return ordersReply(kHistoryFilledOrders, tickId, orders, sendFlag);
 }
 
-std::string deliveryOrdersReply(int32_t tickId, const std::vector<DeliveryOrderStruct>& orders,
-                                int32_t sendFlag)
+std::string deliveryOrdersReply(int32_t tickId, const std::vector<DeliveryOrderStruct>& orders, int32_t sendFlag)
 {
     ByteWriter w = header(kDeliveryOrders);
     w.i32(tickId).list(orders, writeDeliveryOrderStruct).i32(sendFlag);
     return w.bytes();
 }
 
-std::string rqPosReply(int32_t tickId, const std::vector<RQPostionStruct>& positions,
-                       int32_t sendFlag)
+std::string rqPosReply(int32_t tickId, const std::vector<RQPostionStruct>& positions, int32_t sendFlag)
 {
     ByteWriter w = header(kRQPos);
     w.i32(tickId).list(positions, writeRQPostionStruct).i32(sendFlag);
     return w.bytes();
 }
 
-std::string profitListReply(int32_t tickId, const std::vector<ProfitStruct>& profits,
-                            int32_t sendFlag)
+std::string profitListReply(int32_t tickId, const std::vector<ProfitStruct>& profits, int32_t sendFlag)
 {
     ByteWriter w = header(kProfitList);
     w.i32(tickId).list(profits, writeProfitStruct).i32(sendFlag);
@@ -190,8 +179,7 @@ std::string queryErrorReply(int32_t tickId, int32_t code, const std::string& mes
     return errorReply(kQueryError, tickId, code, message);
 }
 
-std::string riskNoticeReply(int32_t time, const std::string& title, const std::string& text,
-                            int32_t secType)
+std::string riskNoticeReply(int32_t time, const std::string& title, const std::string& text, int32_t secType)
 {
     ByteWriter w = header(kRiskNotice);
     w.i32(time).text(title).text(text).i32(secType);
@@ -224,8 +212,8 @@ std::string symbolListReply(const std::vector<SymbolStruct>& symbols, int32_t se
     return w.bytes();
 }
 
-std::string statementReply(const std::string& enStatement, const std::string& zhStatement,
-                           const std::string& type, int32_t last)
+std::string statementReply(const std::string& enStatement, const std::string& zhStatement, const std::string& type,
+                           int32_t last)
 {
     ByteWriter w = header(kStatement);
     w.text(enStatement).text(zhStatement).text(type).i32(last);

@@ -16,8 +16,7 @@ public:
     const char* name() const override { return roleName(m_role); }
 
 protected:
-    ParseResult parse(const std::string& bytes, ClientMessage& out,
-                      size_t& consumed) const override;
+    ParseResult parse(const std::string& bytes, ClientMessage& out, size_t& consumed) const override;
 
 private:
     const Role m_role;

@@ -6,7 +6,9 @@
 
 namespace sim {
 
-UpdateServer::UpdateServer(Options options) : TradingServer(Role::kUpdate, options) {}
+UpdateServer::UpdateServer(Options options) : TradingServer(Role::kUpdate, options)
+{
+}
 
 UpdateServer::~UpdateServer()
 {

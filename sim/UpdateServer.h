@@ -17,7 +17,7 @@ protected:
     std::string answer(const ClientMessage& message, int connection, bool& hangUp) override;
 
 private:
-    std::string m_versionNum = "1.0.0";  // guarded by the server's lock
+    std::string m_versionNum = "1.0.0"; // guarded by the server's lock
 };
 
 } // namespace sim

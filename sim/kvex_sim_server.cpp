@@ -24,14 +24,14 @@ namespace {
 // Streams the ticks of streamTicker's subscriptions on server's connections.
 void streamTicks(sim::MarketDataServer& server, int32_t streamTicker, double rate, sim::PacedStreams& streams)
 {
-    server.setRequestHandler([&server, &streams, streamTicker, rate](const sim::ClientMessage& message,
-                                                                     int connection) {
-        if (message.code == sim::kSubscribeMarketData && message.ints.at(0) == streamTicker) {
-            const std::string tick = sim::marketDataReply(streamTicker, *message.contract, sim::sampleTick(0));
-            streams.start(rate, [&server, connection, tick] { return server.send(tick, connection); });
-        }
-        return false;  // the default rules answer it
-    });
+    server.setRequestHandler(
+        [&server, &streams, streamTicker, rate](const sim::ClientMessage& message, int connection) {
+            if (message.code == sim::kSubscribeMarketData && message.ints.at(0) == streamTicker) {
+                const std::string tick = sim::marketDataReply(streamTicker, *message.contract, sim::sampleTick(0));
+                streams.start(rate, [&server, connection, tick] { return server.send(tick, connection); });
+            }
+            return false; // the default rules answer it
+        });
 }
 
 } // namespace
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
                 std::printf("HEARTBEAT\n");
                 std::fflush(stdout);
             }
-            return false;  // the default rules answer it
+            return false; // the default rules answer it
         });
     }
     if (streamRate > 0) {

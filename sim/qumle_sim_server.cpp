@@ -32,19 +32,18 @@ int main(int argc, char** argv)
     sim::HistoricalServer server(options);
     sim::PacedStreams streams;
     if (streamRate > 0) {
-        server.setRequestHandler([&server, &streams, streamTicker, streamRate](const sim::Request& request,
-                                                                               int connection) {
-            if (request.code == sim::kBarRequest && request.items.size() == 1 &&
-                request.items[0].tickerId == streamTicker) {
-                const std::string bar = sim::barReply(streamTicker, request.items[0].contract, 1, 0);
-                streams.start(streamRate, [&server, connection, bar] { return server.send(bar, connection); });
-            }
-            return false;  // the default rules answer it
-        });
+        server.setRequestHandler(
+            [&server, &streams, streamTicker, streamRate](const sim::Request& request, int connection) {
+                if (request.code == sim::kBarRequest && request.items.size() == 1 &&
+                    request.items[0].tickerId == streamTicker) {
+                    const std::string bar = sim::barReply(streamTicker, request.items[0].contract, 1, 0);
+                    streams.start(streamRate, [&server, connection, bar] { return server.send(bar, connection); });
+                }
+                return false; // the default rules answer it
+            });
     }
     if (!server.start()) {
-        std::fprintf(stderr, "qumle_sim_server: cannot listen on 127.0.0.1:%u\n",
-                     static_cast<unsigned>(options.port));
+        std::fprintf(stderr, "qumle_sim_server: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(options.port));
         return 1;
     }
     std::printf("PORT %u\n", static_cast<unsigned>(server.port()));

@@ -13,8 +13,8 @@ namespace os {
 
 struct ChildProcess::Native {
     pid_t pid = -1;
-    int input = -1;   // our end of the program's standard input
-    int output = -1;  // our end of its standard output
+    int input = -1;  // our end of the program's standard input
+    int output = -1; // our end of its standard output
 };
 
 namespace {

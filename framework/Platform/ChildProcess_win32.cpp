@@ -7,8 +7,8 @@ namespace os {
 
 struct ChildProcess::Native {
     HANDLE process = nullptr;
-    HANDLE input = nullptr;   // our end of the program's standard input
-    HANDLE output = nullptr;  // our end of its standard output
+    HANDLE input = nullptr;  // our end of the program's standard input
+    HANDLE output = nullptr; // our end of its standard output
 };
 
 namespace {
@@ -74,8 +74,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (const std::string& argument : arguments)
         commandLine += " " + quoted(argument);
     PROCESS_INFORMATION info = {};
-    const BOOL created = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
+    const BOOL created =
+        CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
     closeHandle(childInput);
     closeHandle(childOutput);
     if (!created) {

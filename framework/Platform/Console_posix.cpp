@@ -11,7 +11,7 @@ namespace os {
 
 namespace {
 
-constexpr int kLightGrey = 0x07;  // the console's default: rendered as a reset
+constexpr int kLightGrey = 0x07; // the console's default: rendered as a reset
 
 std::atomic<int> g_attribute{kLightGrey};
 

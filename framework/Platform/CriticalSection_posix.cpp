@@ -7,8 +7,7 @@ namespace QX {
 
 namespace {
 
-static_assert(sizeof(std::recursive_mutex) <= sizeof(CriticalSection) &&
-                  alignof(std::recursive_mutex) <= 8,
+static_assert(sizeof(std::recursive_mutex) <= sizeof(CriticalSection) && alignof(std::recursive_mutex) <= 8,
               "the recursive mutex must fit the object's storage");
 
 std::recursive_mutex* mutexOf(unsigned char* storage)

@@ -8,8 +8,7 @@ namespace QX {
 
 namespace {
 
-static_assert(sizeof(CRITICAL_SECTION) <= sizeof(CriticalSection) &&
-                  alignof(CRITICAL_SECTION) <= 8,
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(CriticalSection) && alignof(CRITICAL_SECTION) <= 8,
               "the critical section must fit the object's storage");
 
 CRITICAL_SECTION* sectionOf(unsigned char* storage)

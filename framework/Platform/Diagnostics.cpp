@@ -9,7 +9,10 @@ namespace {
 std::atomic<DiagnosticSink> g_sink{nullptr};
 }
 
-void setDiagnosticSink(DiagnosticSink sink) { g_sink.store(sink); }
+void setDiagnosticSink(DiagnosticSink sink)
+{
+    g_sink.store(sink);
+}
 
 void reportDiagnostic(const char* line)
 {

@@ -8,8 +8,8 @@ namespace QX {
 
 class Mutex {
 public:
-    Mutex();                              // unnamed, created at once
-    explicit Mutex(const wchar_t* name);  // named: no OS object until create()/open()
+    Mutex();                             // unnamed, created at once
+    explicit Mutex(const wchar_t* name); // named: no OS object until create()/open()
     ~Mutex();
 
     Mutex(const Mutex&) = delete;

@@ -16,12 +16,12 @@ namespace QX {
 
 namespace {
 
-constexpr uint32_t kErrorFileNotFound = 2;  // what the system reports for an unknown name
+constexpr uint32_t kErrorFileNotFound = 2; // what the system reports for an unknown name
 
 struct MutexImpl {
     std::mutex guard;
     std::condition_variable released;
-    std::thread::id owner;  // default id: nobody
+    std::thread::id owner; // default id: nobody
     unsigned depth = 0;
 
     // Named mutexes only: shared by every object that created or opened the name.
@@ -78,7 +78,10 @@ private:
     std::map<std::wstring, std::unique_ptr<MutexImpl>> m_byName;
 };
 
-MutexImpl* implOf(void* handle) { return static_cast<MutexImpl*>(handle); }
+MutexImpl* implOf(void* handle)
+{
+    return static_cast<MutexImpl*>(handle);
+}
 
 void closeImpl(void* handle)
 {
@@ -93,9 +96,13 @@ void closeImpl(void* handle)
 
 } // namespace
 
-Mutex::Mutex() : m_handle(new MutexImpl) {}
+Mutex::Mutex() : m_handle(new MutexImpl)
+{
+}
 
-Mutex::Mutex(const wchar_t* name) : m_name(name) {}
+Mutex::Mutex(const wchar_t* name) : m_name(name)
+{
+}
 
 Mutex::~Mutex()
 {
@@ -104,8 +111,7 @@ Mutex::~Mutex()
 
 void Mutex::create()
 {
-    MutexImpl* impl = (m_name && *m_name) ? NameRegistry::instance().acquire(m_name, true)
-                                          : new MutexImpl;
+    MutexImpl* impl = (m_name && *m_name) ? NameRegistry::instance().acquire(m_name, true) : new MutexImpl;
     closeImpl(m_handle);
     m_handle = impl;
 }
@@ -156,12 +162,11 @@ bool Mutex::tryLock(uint32_t ms)
         return false;
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(impl->guard);
-    if (ms == UINT32_MAX) {  // the system's "no time limit"
+    if (ms == UINT32_MAX) { // the system's "no time limit"
         impl->released.wait(guard, [&] { return impl->takeIfFree(self); });
         return true;
     }
-    return impl->released.wait_for(guard, std::chrono::milliseconds(ms),
-                                   [&] { return impl->takeIfFree(self); });
+    return impl->released.wait_for(guard, std::chrono::milliseconds(ms), [&] { return impl->takeIfFree(self); });
 }
 
 } // namespace QX

@@ -8,13 +8,17 @@ namespace QX {
 
 namespace {
 
-constexpr DWORD kMutexAllAccess = 0x1F0001;  // MUTEX_ALL_ACCESS
+constexpr DWORD kMutexAllAccess = 0x1F0001; // MUTEX_ALL_ACCESS
 
 } // namespace
 
-Mutex::Mutex() : m_handle(CreateMutexW(nullptr, FALSE, nullptr)) {}
+Mutex::Mutex() : m_handle(CreateMutexW(nullptr, FALSE, nullptr))
+{
+}
 
-Mutex::Mutex(const wchar_t* name) : m_name(name) {}
+Mutex::Mutex(const wchar_t* name) : m_name(name)
+{
+}
 
 Mutex::~Mutex()
 {

@@ -6,7 +6,7 @@ namespace QX {
 namespace os {
 
 using ThreadEntry = uint32_t (*)(void* arg);
-using ThreadHandle = void*;  // null when no thread could be created
+using ThreadHandle = void*; // null when no thread could be created
 
 // Starts a thread running entry(arg) at once; null on failure.
 ThreadHandle startThread(ThreadEntry entry, void* arg);

@@ -22,7 +22,7 @@ struct ThreadState {
 
     std::mutex guard;
     std::condition_variable endedChanged;
-    bool started = false;  // self is valid
+    bool started = false; // self is valid
     bool ended = false;
     pthread_t self{};
 
@@ -37,7 +37,10 @@ struct ThreadState {
     }
 };
 
-ThreadState* stateOf(ThreadHandle h) { return static_cast<ThreadState*>(h); }
+ThreadState* stateOf(ThreadHandle h)
+{
+    return static_cast<ThreadState*>(h);
+}
 
 void* threadMain(void* param)
 {
@@ -66,7 +69,7 @@ ThreadHandle startThread(ThreadEntry entry, void* arg)
     if (pthread_create(&thread, nullptr, threadMain, state.get()) != 0)
         return nullptr;
     pthread_detach(thread);
-    return state.release();  // shared with the thread from now on
+    return state.release(); // shared with the thread from now on
 }
 
 bool joinThread(ThreadHandle h, uint32_t ms)

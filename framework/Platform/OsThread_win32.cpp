@@ -28,7 +28,7 @@ ThreadHandle startThread(ThreadEntry entry, void* arg)
     HANDLE h = CreateThread(nullptr, 0, threadMain, info.get(), 0, nullptr);
     if (!h)
         return nullptr;
-    info.release();  // the thread owns it now
+    info.release(); // the thread owns it now
     return h;
 }
 
@@ -36,7 +36,7 @@ bool joinThread(ThreadHandle h, uint32_t ms)
 {
     if (!h)
         return true;
-    return WaitForSingleObject(h, ms) == WAIT_OBJECT_0;  // UINT32_MAX is INFINITE
+    return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; // UINT32_MAX is INFINITE
 }
 
 void closeThread(ThreadHandle h)

@@ -20,7 +20,9 @@ using Clock = std::chrono::steady_clock;
 class TimerThread {
 public:
     TimerThread(uint32_t periodMs, TimerCallback fn, void* arg)
-        : m_period(std::chrono::milliseconds(periodMs == 0 ? 1 : periodMs)), m_fn(fn), m_arg(arg)
+        : m_period(std::chrono::milliseconds(periodMs == 0 ? 1 : periodMs)),
+          m_fn(fn),
+          m_arg(arg)
     {
     }
 
@@ -28,7 +30,7 @@ public:
     static TimerThread* start(std::unique_ptr<TimerThread> timer)
     {
         TimerThread* const self = timer.get();
-        std::lock_guard<std::mutex> lock(self->m_mutex);  // m_thread is set before loop() reads it
+        std::lock_guard<std::mutex> lock(self->m_mutex); // m_thread is set before loop() reads it
         self->m_thread = std::thread([self] { self->loop(); });
         timer.release();
         return self;
@@ -96,7 +98,7 @@ public:
     uintptr_t add(TimerThread* timer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const uintptr_t key = m_nextKey++;  // never reused
+        const uintptr_t key = m_nextKey++; // never reused
         m_timers.emplace(key, timer);
         return key;
     }
@@ -126,7 +128,7 @@ TimerId startPeriodicTimer(uint32_t periodMs, TimerCallback fn, void* arg)
     try {
         timer = TimerThread::start(std::make_unique<TimerThread>(periodMs, fn, arg));
     } catch (const std::system_error&) {
-        return nullptr;  // no thread could be created
+        return nullptr; // no thread could be created
     }
     return reinterpret_cast<TimerId>(TimerRegistry::instance().add(timer));
 }

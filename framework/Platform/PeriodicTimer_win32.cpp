@@ -22,8 +22,8 @@ struct TimerSlot {
     const TimerCallback fn;
     void* const arg;
     std::atomic<UINT> systemId{0};
-    CriticalSection calling;  // held while fn runs; re-entrant for stop from fn
-    bool stopped = false;     // guarded by calling
+    CriticalSection calling; // held while fn runs; re-entrant for stop from fn
+    bool stopped = false;    // guarded by calling
 };
 
 class TimerRegistry {
@@ -37,7 +37,7 @@ public:
     uintptr_t add(std::shared_ptr<TimerSlot> slot)
     {
         CriticalSectionLock lock(m_lock);
-        const uintptr_t key = m_nextKey++;  // never reused
+        const uintptr_t key = m_nextKey++; // never reused
         m_slots.emplace(key, std::move(slot));
         return key;
     }
@@ -78,8 +78,8 @@ TimerId startPeriodicTimer(uint32_t periodMs, TimerCallback fn, void* arg)
     auto slot = std::make_shared<TimerSlot>(fn, arg);
     TimerRegistry& registry = TimerRegistry::instance();
     const uintptr_t key = registry.add(slot);
-    const UINT id = timeSetEvent(periodMs, 1, onTick, key,
-                                 TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+    const UINT id =
+        timeSetEvent(periodMs, 1, onTick, key, TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
     if (id == 0) {
         registry.remove(key);
         return nullptr;

@@ -11,11 +11,17 @@ namespace {
 
 std::atomic<bool> g_exiting{false};
 
-void markExiting() { g_exiting.store(true); }
+void markExiting()
+{
+    g_exiting.store(true);
+}
 
 } // namespace
 
-bool processIsExiting() { return g_exiting.load(); }
+bool processIsExiting()
+{
+    return g_exiting.load();
+}
 
 void watchProcessExit()
 {
@@ -26,7 +32,9 @@ void watchProcessExit()
 }
 
 // The libraries are linked to stay loaded once loaded (-z nodelete).
-void pinLibrary() {}
+void pinLibrary()
+{
+}
 
 int usableCpuCount()
 {

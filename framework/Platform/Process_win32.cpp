@@ -27,7 +27,9 @@ bool processIsExiting()
 }
 
 // The loader tells an ending process apart from an unload by itself.
-void watchProcessExit() {}
+void watchProcessExit()
+{
+}
 
 void pinLibrary()
 {

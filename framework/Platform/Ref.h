@@ -16,7 +16,7 @@ public:
     Ref& operator=(const Ref&) = delete;
 
     int addRef();
-    int release();  // after a return of 0 the object no longer exists
+    int release(); // after a return of 0 the object no longer exists
     int refCount() const { return m_refCount.load(); }
 
 private:

@@ -10,8 +10,8 @@ public:
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
 
-    void post();   // a post beyond the maximum is refused and changes nothing
-    void wait();   // without time limit
+    void post(); // a post beyond the maximum is refused and changes nothing
+    void wait(); // without time limit
 
 private:
     void* m_handle = nullptr;

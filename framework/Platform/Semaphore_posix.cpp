@@ -16,11 +16,16 @@ struct SemaphoreImpl {
     int64_t count = 0;
 };
 
-SemaphoreImpl* implOf(void* handle) { return static_cast<SemaphoreImpl*>(handle); }
+SemaphoreImpl* implOf(void* handle)
+{
+    return static_cast<SemaphoreImpl*>(handle);
+}
 
 } // namespace
 
-Semaphore::Semaphore() : m_handle(new SemaphoreImpl) {}
+Semaphore::Semaphore() : m_handle(new SemaphoreImpl)
+{
+}
 
 Semaphore::~Semaphore()
 {

@@ -4,7 +4,9 @@
 
 namespace QX {
 
-Semaphore::Semaphore() : m_handle(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr)) {}
+Semaphore::Semaphore() : m_handle(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr))
+{
+}
 
 Semaphore::~Semaphore()
 {

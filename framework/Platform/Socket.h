@@ -10,26 +10,26 @@ namespace QX {
 namespace os {
 
 enum SocketError : int {
-    kInterrupted = 10004,    // WSAEINTR
-    kNotSocket = 10038,      // WSAENOTSOCK
-    kWouldBlock = 10035,     // WSAEWOULDBLOCK; also a pending non-blocking connect
-    kInProgress = 10036,     // WSAEINPROGRESS
-    kAlreadyPending = 10037, // WSAEALREADY
-    kInvalidArgument = 10022,// WSAEINVAL
-    kConnAborted = 10053,    // WSAECONNABORTED
-    kConnReset = 10054,      // WSAECONNRESET
-    kNoBuffers = 10055,      // WSAENOBUFS
-    kNotConnected = 10057,   // WSAENOTCONN
-    kShutdown = 10058,       // WSAESHUTDOWN
-    kTimedOut = 10060,       // WSAETIMEDOUT
-    kConnRefused = 10061,    // WSAECONNREFUSED
-    kHostNotFound = 11001,   // WSAHOST_NOT_FOUND
+    kInterrupted = 10004,     // WSAEINTR
+    kNotSocket = 10038,       // WSAENOTSOCK
+    kWouldBlock = 10035,      // WSAEWOULDBLOCK; also a pending non-blocking connect
+    kInProgress = 10036,      // WSAEINPROGRESS
+    kAlreadyPending = 10037,  // WSAEALREADY
+    kInvalidArgument = 10022, // WSAEINVAL
+    kConnAborted = 10053,     // WSAECONNABORTED
+    kConnReset = 10054,       // WSAECONNRESET
+    kNoBuffers = 10055,       // WSAENOBUFS
+    kNotConnected = 10057,    // WSAENOTCONN
+    kShutdown = 10058,        // WSAESHUTDOWN
+    kTimedOut = 10060,        // WSAETIMEDOUT
+    kConnRefused = 10061,     // WSAECONNREFUSED
+    kHostNotFound = 11001,    // WSAHOST_NOT_FOUND
 };
 
 // Most sockets one readiness wait watches (the size of a Windows fd_set).
 constexpr int kMaxWaitSockets = 64;
 
-void socketStartup();  // idempotent; result ignored as the callers do
+void socketStartup(); // idempotent; result ignored as the callers do
 
 // Resolves a host name or dotted address to the dotted text of its first IPv4
 // address (thread-safe). A null or empty host means this computer (loopback
@@ -59,8 +59,8 @@ int sendSome(int fd, const char* buf, int len);
 // system call, as if they were one buffer. A piece may be empty.
 int recvSome2(int fd, char* first, int firstLen, char* second, int secondLen);
 int sendSome2(int fd, const char* first, int firstLen, const char* second, int secondLen);
-int shutdownSocket(int fd);  // both directions; wakes calls blocked on fd
-int closeSocket(int fd);     // 0 on success, -1 on failure
+int shutdownSocket(int fd); // both directions; wakes calls blocked on fd
+int closeSocket(int fd);    // 0 on success, -1 on failure
 // The calling thread's last socket error, set only by the calls of this
 // header (WSAGetLastError on Windows).
 int lastSocketError();

@@ -32,7 +32,7 @@ int toWinsock(int e)
 #if EAGAIN != EWOULDBLOCK
     case EAGAIN:
 #endif
-    case EINPROGRESS:  // Winsock reports a pending non-blocking connect so
+    case EINPROGRESS: // Winsock reports a pending non-blocking connect so
         return kWouldBlock;
     case EALREADY: return kAlreadyPending;
     case EINTR: return kInterrupted;
@@ -50,14 +50,14 @@ int toWinsock(int e)
     case ECONNABORTED: return kConnAborted;
     case ECONNRESET: return kConnReset;
     case ENOBUFS: return kNoBuffers;
-    case EISCONN: return 10056;       // WSAEISCONN
+    case EISCONN: return 10056; // WSAEISCONN
     case ENOTCONN: return kNotConnected;
     case EPIPE:
     case ESHUTDOWN: return kShutdown;
     case ETIMEDOUT: return kTimedOut;
     case ECONNREFUSED: return kConnRefused;
-    case EHOSTDOWN: return 10064;     // WSAEHOSTDOWN
-    case EHOSTUNREACH: return 10065;  // WSAEHOSTUNREACH
+    case EHOSTDOWN: return 10064;    // WSAEHOSTDOWN
+    case EHOSTUNREACH: return 10065; // WSAEHOSTUNREACH
     default: return e;
     }
 }
@@ -111,7 +111,9 @@ bool firstIPv4(const char* host, std::string& dotted)
 
 } // namespace
 
-void socketStartup() {}
+void socketStartup()
+{
+}
 
 bool resolveIPv4(const char* host, std::string& dotted)
 {
@@ -251,7 +253,10 @@ int closeSocket(int fd)
     return ::close(fd) < 0 ? fail() : 0;
 }
 
-int lastSocketError() { return t_lastError; }
+int lastSocketError()
+{
+    return t_lastError;
+}
 
 int bindAny(int fd, uint16_t port)
 {
@@ -329,8 +334,8 @@ void markAll(bool* ready, int count, bool value)
 
 } // namespace
 
-int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros,
-              bool* readReady, bool* writeReady)
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros, bool* readReady,
+              bool* writeReady)
 {
     pollfd set[2 * kMaxReadySockets];
     const int reads = readCount < kMaxReadySockets ? (readCount < 0 ? 0 : readCount) : kMaxReadySockets;
@@ -353,7 +358,7 @@ int waitReady(const int* readFds, int readCount, const int* writeFds, int writeC
     markAll(readReady, readCount, false);
     markAll(writeReady, writeCount, false);
     if (r <= 0)
-        return 0;  // timed out, or interrupted: nothing is ready
+        return 0; // timed out, or interrupted: nothing is ready
     for (int i = 0; readReady != nullptr && i < reads; ++i)
         readReady[i] = set[i].revents != 0;
     for (int i = 0; writeReady != nullptr && i < writes; ++i)

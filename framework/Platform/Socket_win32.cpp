@@ -15,8 +15,14 @@ namespace os {
 namespace {
 
 // Socket handles of this process fit an int; INVALID_SOCKET becomes -1.
-int toInt(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(s); }
-SOCKET toSocket(int fd) { return static_cast<SOCKET>(static_cast<unsigned int>(fd)); }
+int toInt(SOCKET s)
+{
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+SOCKET toSocket(int fd)
+{
+    return static_cast<SOCKET>(static_cast<unsigned int>(fd));
+}
 
 sockaddr_in ipv4Address(unsigned long addr, uint16_t port)
 {
@@ -36,7 +42,10 @@ timeval microseconds(long long micros)
     return tv;
 }
 
-int result(int r) { return r == SOCKET_ERROR ? -1 : r; }
+int result(int r)
+{
+    return r == SOCKET_ERROR ? -1 : r;
+}
 
 } // namespace
 
@@ -44,7 +53,7 @@ void socketStartup()
 {
     static const bool started = [] {
         WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);  // the result is ignored, as everywhere
+        WSAStartup(MAKEWORD(2, 2), &data); // the result is ignored, as everywhere
         return true;
     }();
     (void)started;
@@ -166,7 +175,10 @@ int closeSocket(int fd)
     return result(closesocket(toSocket(fd)));
 }
 
-int lastSocketError() { return WSAGetLastError(); }
+int lastSocketError()
+{
+    return WSAGetLastError();
+}
 
 int bindAny(int fd, uint16_t port)
 {
@@ -228,12 +240,12 @@ void markAll(bool* ready, int count, bool value)
 
 } // namespace
 
-int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros,
-              bool* readReady, bool* writeReady)
+int waitReady(const int* readFds, int readCount, const int* writeFds, int writeCount, long long micros, bool* readReady,
+              bool* writeReady)
 {
     fd_set readable;
     fd_set writable;
-    fd_set failed;  // a failed connect shows here only
+    fd_set failed; // a failed connect shows here only
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_ZERO(&failed);

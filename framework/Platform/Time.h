@@ -6,7 +6,7 @@ namespace QX {
 namespace os {
 
 struct LocalTime {
-    int year, month, day, hour, minute, second, millisecond;  // month 1..12
+    int year, month, day, hour, minute, second, millisecond; // month 1..12
 };
 
 // Thread-safe local wall-clock time.

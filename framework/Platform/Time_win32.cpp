@@ -11,8 +11,7 @@ LocalTime localTime()
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                     st.wMilliseconds};
+    return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
 long processClockMs()
@@ -50,7 +49,7 @@ uint64_t processCpuMicros()
     const auto ticks = [](const FILETIME& t) {
         return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
-    return (ticks(kernel) + ticks(user)) / 10;  // 100 ns units
+    return (ticks(kernel) + ticks(user)) / 10; // 100 ns units
 }
 
 void sleepMs(uint32_t ms)

@@ -10,7 +10,10 @@ namespace os {
 
 namespace {
 
-SOCKET toSocket(int fd) { return static_cast<SOCKET>(static_cast<unsigned int>(fd)); }
+SOCKET toSocket(int fd)
+{
+    return static_cast<SOCKET>(static_cast<unsigned int>(fd));
+}
 
 // select() watches sockets only, so the channel is a connected pair of
 // loopback sockets: one byte written to one end makes the other readable.

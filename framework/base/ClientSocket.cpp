@@ -152,14 +152,16 @@ bool ClientSocket::connectTo(const char* dotted, uint16_t port, uint64_t attempt
     }
     if (ready <= 0) {
         // 客户端监select超时或者错误%d
-        logError("\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0" "select" "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf"
+        logError("\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0"
+                 "select"
+                 "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf"
                  "\xb4\xed\xce\xf3%d",
                  QX::os::lastSocketError());
         abandon(fd);
         return false;
     }
     if (QX::os::pendingError(fd) == 0) {
-        logAlert("\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6");  // 客户端连接成功
+        logAlert("\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6"); // 客户端连接成功
         return publish(fd, attempt);
     }
     // 客户端异步等待连接失败%d; the thread's last socket error, not the pending one
@@ -208,7 +210,7 @@ bool ClientSocket::recvToQueue(uint64_t epoch)
         RingQueueTransaction t(q);
         QX::MutexLock use(m_fdMutex);
         if (m_epoch.load() != epoch)
-            return true;  // that connection is gone; the next one is not ours to read
+            return true; // that connection is gone; the next one is not ours to read
         if (m_recvEpoch.load() != epoch) {
             // Bytes of an earlier connection that its connect could not
             // empty away: they go before this connection's first arrive.
@@ -218,19 +220,19 @@ bool ClientSocket::recvToQueue(uint64_t epoch)
         const RingQueue::Pieces room = q.room(kStepBytes);
         m_receiveFilled = room.firstLen == 0;
         if (room.firstLen == 0)
-            return true;  // full: the decoders must make room first
+            return true; // full: the decoders must make room first
         n = QX::os::recvSome2(m_fd.load(), room.first, room.firstLen, room.second, room.secondLen);
         if (n < 0)
             error = QX::os::lastSocketError();
         if (n > 0) {
-            q.wrote(n);  // fits: n is at most the room
+            q.wrote(n); // fits: n is at most the room
             m_lastReceived = n;
             m_receiveFilled = q.freeBytes() == 0;
         }
         t.commitIf(true);
     }
     if (n == 0 || (n < 0 && !isRetryable(error))) {
-        close(epoch);  // the peer closed the connection, or a hard error
+        close(epoch); // the peer closed the connection, or a hard error
         return false;
     }
     return true;
@@ -264,13 +266,13 @@ bool ClientSocket::sendFromQueue(uint64_t epoch)
         const RingQueue::Pieces stored = q.stored(kStepBytes);
         len = stored.firstLen + stored.secondLen;
         if (len <= 0) {
-            m_sendPending.store(false);  // under the queue's lock: a commit after it sets it again
+            m_sendPending.store(false); // under the queue's lock: a commit after it sets it again
             return true;
         }
         {
             QX::MutexLock use(m_fdMutex);
             if (m_epoch.load() != epoch)
-                return true;  // the bytes stay for their own connection
+                return true; // the bytes stay for their own connection
             n = QX::os::sendSome2(m_fd.load(), stored.first, stored.firstLen, stored.second, stored.secondLen);
             if (n < 0)
                 error = QX::os::lastSocketError();
@@ -326,7 +328,7 @@ int ClientSocket::release(int fd)
 {
     if (fd != m_waitedFd)
         return QX::os::closeSocket(fd);
-    m_retiredFd = fd;  // the wake that follows ends the wait soon
+    m_retiredFd = fd; // the wake that follows ends the wait soon
     return 0;
 }
 

@@ -127,11 +127,11 @@ private:
     // step reading m_fd and using it (the number could meanwhile belong to
     // someone else's socket). A leaf lock, held only for one non-blocking call.
     QX::Mutex m_fdMutex;
-    int m_connectingFd = -1;  // guarded by m_fdMutex
-    int m_waitedFd = -1;      // guarded by m_fdMutex: in the poll loop's wait
-    int m_retiredFd = -1;     // guarded by m_fdMutex: closed, left to endWait()
-    std::mutex m_wakeMutex;   // leaf: a wake-up in progress keeps m_waker's engine from going
-    std::atomic<PollWaker*> m_waker{nullptr};  // written under m_wakeMutex
+    int m_connectingFd = -1;                  // guarded by m_fdMutex
+    int m_waitedFd = -1;                      // guarded by m_fdMutex: in the poll loop's wait
+    int m_retiredFd = -1;                     // guarded by m_fdMutex: closed, left to endWait()
+    std::mutex m_wakeMutex;                   // leaf: a wake-up in progress keeps m_waker's engine from going
+    std::atomic<PollWaker*> m_waker{nullptr}; // written under m_wakeMutex
     std::unique_ptr<RingQueue> m_recvQueue;
     std::unique_ptr<RingQueue> m_sendQueue;
     // Written by the receive and send steps only (the poll loop's thread).

@@ -17,5 +17,5 @@ public:
     bool isSet() const { return m_epoch.load() != 0; }
 
 private:
-    std::atomic<uint64_t> m_epoch{0};  // the connection's epoch plus one; 0: not set
+    std::atomic<uint64_t> m_epoch{0}; // the connection's epoch plus one; 0: not set
 };

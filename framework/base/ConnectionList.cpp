@@ -101,6 +101,6 @@ void TakenConnection::reset()
     unlock();
     if (NetBusiness* c = m_c) {
         m_c = nullptr;
-        c->release();  // may be the last reference
+        c->release(); // may be the last reference
     }
 }

@@ -52,12 +52,12 @@ public:
     bool contains(NetBusiness* c);
     // Empties the list and hands back what it held.
     std::vector<NetBusiness*> takeAll();
-    TakenConnection first();  // resets the cursor, then as next()
+    TakenConnection first(); // resets the cursor, then as next()
     // The next connection whose busy mutex could be taken without waiting,
     // taken for the caller with one reference of its own (taken while the
     // registration's kept it alive); empty at the end of the list.
     TakenConnection next();
-    int size() const { return m_size.load(); }  // without the lock
+    int size() const { return m_size.load(); } // without the lock
 
     // Guards the entries and the cursor. Taken after a busy mutex, never
     // before one is waited for.

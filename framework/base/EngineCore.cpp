@@ -4,7 +4,9 @@
 #include "NetworkTask.h"
 #include "ThreadPool.h"
 
-EngineCore::EngineCore(NetEngine* owner, ThreadPool* taskPool) : m_owner(owner), m_taskPool(taskPool) {}
+EngineCore::EngineCore(NetEngine* owner, ThreadPool* taskPool) : m_owner(owner), m_taskPool(taskPool)
+{
+}
 
 EngineCore::~EngineCore() = default;
 
@@ -17,7 +19,7 @@ bool EngineCore::registerClient(NetBusiness* c)
 {
     QX::MutexLock lock(m_connections.mutex());
     if (m_closed)
-        return false;  // the engine has shut down: nothing would poll it
+        return false; // the engine has shut down: nothing would poll it
     const uint64_t epoch = c->socket()->epoch();
     if (m_connections.contains(c)) {
         // The poll loop reports the end of the registration it knows first,
@@ -53,7 +55,7 @@ bool EngineCore::unlistLocked(NetBusiness* c)
     c->m_engine.compare_exchange_strong(owner, nullptr);
     c->m_renewedEpoch = 0;
     c->m_unseenEnds.clear();
-    c->socket()->setWaker(nullptr);  // no wake-up of this engine is in progress from here on
+    c->socket()->setWaker(nullptr); // no wake-up of this engine is in progress from here on
     return true;
 }
 

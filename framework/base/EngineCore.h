@@ -22,9 +22,9 @@ class EngineCore final {
 public:
     // How a registration the poll loop looked at stands.
     enum class Ended {
-        No,       // its connection is still the socket's and open
-        Renewed,  // it ended, but the owner has registered the next one already
-        Removed,  // it ended and left the engine; the caller owns its reference
+        No,      // its connection is still the socket's and open
+        Renewed, // it ended, but the owner has registered the next one already
+        Removed, // it ended and left the engine; the caller owns its reference
     };
 
     EngineCore(NetEngine* owner, ThreadPool* taskPool);
@@ -74,13 +74,13 @@ private:
     // (in an engine of several, each pass points it at the task that took it).
     PollWaker* firstWaker() const;
 
-    NetEngine* const m_owner;  // compared, never used once the engine is gone
+    NetEngine* const m_owner; // compared, never used once the engine is gone
     ThreadPool* const m_taskPool;
     ConnectionList m_connections;
     std::vector<std::unique_ptr<NetworkTask>> m_tasks;
     QX::Mutex m_requeueMutex;
-    bool m_stopping = false;  // guarded by m_requeueMutex
+    bool m_stopping = false; // guarded by m_requeueMutex
     std::atomic<int> m_awake{0};
     std::atomic<uint64_t> m_spinDeadline{0};
-    bool m_closed = false;  // guarded by the list mutex
+    bool m_closed = false; // guarded by the list mutex
 };

@@ -19,4 +19,3 @@ void copyFixedText(const std::string& text, char* field, size_t size)
     std::memcpy(field, text.data(), length);
     std::memset(field + length, 0, size - length);
 }
-

@@ -44,8 +44,7 @@ bool decodeElements(Coder& coder, int32_t count, std::vector<T>& out, DecodeElem
 
 // Appends to out, which is not cleared first.
 template <typename T, typename DecodeElement>
-bool decodeList(Coder& coder, std::vector<T>& out, DecodeElement decodeElement,
-                int minBytes = kMinListElementBytes)
+bool decodeList(Coder& coder, std::vector<T>& out, DecodeElement decodeElement, int minBytes = kMinListElementBytes)
 {
     int32_t version = 0;
     int32_t count = 0;

@@ -15,16 +15,13 @@ namespace {
 constexpr int kBufSize = 8192;
 
 // Kept as the system has always written them: June is "Jnu", October "Otc".
-const char* const numMonth[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jnu",
-                                  "Jul", "Aug", "Sep", "Otc", "Nov", "Dec"};
+const char* const numMonth[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jnu", "Jul", "Aug", "Sep", "Otc", "Nov", "Dec"};
 
-const char* const numDay[60] = {
-    "00", "01", "02", "03", "04", "05", "06", "07", "08", "09",
-    "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
-    "20", "21", "22", "23", "24", "25", "26", "27", "28", "29",
-    "30", "31", "32", "33", "34", "35", "36", "37", "38", "39",
-    "40", "41", "42", "43", "44", "45", "46", "47", "48", "49",
-    "50", "51", "52", "53", "54", "55", "56", "57", "58", "59"};
+const char* const numDay[60] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
+                                "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23",
+                                "24", "25", "26", "27", "28", "29", "30", "31", "32", "33", "34", "35",
+                                "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47",
+                                "48", "49", "50", "51", "52", "53", "54", "55", "56", "57", "58", "59"};
 
 // Built on first use, so that a line logged during another object's static
 // initialisation finds it, and never destroyed: a thread that logs while the
@@ -36,7 +33,10 @@ QX::Mutex& logMutex()
     return *mutex;
 }
 
-void logDiagnostic(const char* line) { logError("%s", line); }
+void logDiagnostic(const char* line)
+{
+    logError("%s", line);
+}
 
 // Built while the library loads, as the rest of the system expects; the
 // platform layer reports through the logger from then on.
@@ -64,12 +64,15 @@ void putRun(const char* run, size_t n)
         std::fwrite(run, 1, n, g_logFile);
 }
 
-void putOut(char c) { putRun(&c, 1); }
+void putOut(char c)
+{
+    putRun(&c, 1);
+}
 
 // logWrite without its flush: the escape-aware writing itself.
 void writeText(const char* text)
 {
-    const char* run = text;  // plain characters not yet written
+    const char* run = text; // plain characters not yet written
     const char* p = text;
     for (; *p; ++p) {
         if (*p != '\\')
@@ -77,7 +80,7 @@ void writeText(const char* text)
         putRun(run, static_cast<size_t>(p - run));
         const char next = p[1];
         if (next == '\0') {
-            run = ++p;  // a backslash at the end is dropped
+            run = ++p; // a backslash at the end is dropped
             break;
         }
         if (next == '#' && p[2] != '\0' && p[3] != '\0') {
@@ -112,8 +115,7 @@ void formatMessage(char* buf, const char* fmt, va_list args)
     buf[kBufSize - 1] = '\0';
 }
 
-void writeLine(const char* colour, const char* level, const char* fmt, va_list args)
-    QX_PRINTF(3, 0);
+void writeLine(const char* colour, const char* level, const char* fmt, va_list args) QX_PRINTF(3, 0);
 void writeLine(const char* colour, const char* level, const char* fmt, va_list args)
 {
     char buf[kBufSize];
@@ -198,14 +200,12 @@ void logTimestamp(char* buf, int size)
     logFormatTimestamp(buf, size, t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-void logFormatTimestamp(char* buf, int size, int year, int month, int day, int hour,
-                        int minute, int second)
+void logFormatTimestamp(char* buf, int size, int year, int month, int day, int hour, int minute, int second)
 {
     if (size <= 0)
         return;
-    std::snprintf(buf, static_cast<size_t>(size), "<%4d %s %s %s:%s:%s>", year,
-                  numMonth[wrapIndex(month - 1, 12)], numDay[wrapIndex(day, 60)],
-                  numDay[wrapIndex(hour, 60)], numDay[wrapIndex(minute, 60)],
+    std::snprintf(buf, static_cast<size_t>(size), "<%4d %s %s %s:%s:%s>", year, numMonth[wrapIndex(month - 1, 12)],
+                  numDay[wrapIndex(day, 60)], numDay[wrapIndex(hour, 60)], numDay[wrapIndex(minute, 60)],
                   numDay[wrapIndex(second, 60)]);
 }
 

@@ -15,9 +15,8 @@ void logAlert(const char* fmt, ...) QX_PRINTF(1, 2);
 void logPrint(const char* fmt, ...) QX_PRINTF(1, 2);
 
 // Lower-level pieces, exposed for the writers and their tests.
-void logWrite(const char* text);            // caller holds the log mutex
+void logWrite(const char* text); // caller holds the log mutex
 void logTimestamp(char* buf, int size);
 // The timestamp of the given local time (month 1..12), as logTimestamp writes it.
-void logFormatTimestamp(char* buf, int size, int year, int month, int day, int hour,
-                        int minute, int second);
+void logFormatTimestamp(char* buf, int size, int year, int month, int day, int hour, int minute, int second);
 int parseHex(const char* s, int n);

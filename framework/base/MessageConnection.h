@@ -122,7 +122,7 @@ protected:
         uint64_t seen = m_greetedEpoch.load();
         do {
             if (seen == kClaimed)
-                return false;  // the connection is being replaced
+                return false; // the connection is being replaced
         } while (!m_greetedEpoch.compare_exchange_weak(seen, servedEpoch() + 1));
         return true;
     }
@@ -216,9 +216,9 @@ private:
             while (!awaitsGreeting()) {
                 const bool full = queue.freeBytes() == 0;
                 if (!dispatch(queue))
-                    return !full;  // rolled back to the end of the last message kept
+                    return !full; // rolled back to the end of the last message kept
                 if (!queue.keep())
-                    return true;  // emptied for a new connection
+                    return true; // emptied for a new connection
             }
             transaction.commitIf(true);
         }
@@ -238,7 +238,7 @@ private:
             if (found != m_handlers.end())
                 (static_cast<Module*>(this)->*found->second)(coder, version);
             else
-                socket()->close(servedEpoch());  // the stream cannot be followed past it
+                socket()->close(servedEpoch()); // the stream cannot be followed past it
         }
         return coder.isValid();
     }

@@ -2,8 +2,7 @@
 
 #include "NetEngine.h"
 
-NetBusiness::NetBusiness(int queueCapacity, int fd)
-    : m_socket(std::make_unique<ClientSocket>(queueCapacity, fd))
+NetBusiness::NetBusiness(int queueCapacity, int fd) : m_socket(std::make_unique<ClientSocket>(queueCapacity, fd))
 {
 }
 

@@ -57,7 +57,7 @@ private:
     std::atomic<NetEngine*> m_engine{nullptr};
     // Written under the engine's list mutex.
     std::atomic<uint64_t> m_servedEpoch{0};
-    uint64_t m_renewedEpoch = 0;  // a registration made again before the old one was seen to end
+    uint64_t m_renewedEpoch = 0; // a registration made again before the old one was seen to end
     // Renewals replaced by later ones before the poll loop saw them: they
     // ended too, and each is reported.
     std::vector<uint64_t> m_unseenEnds;

@@ -79,7 +79,7 @@ void NetEngine::addClient(NetBusiness* c)
     const bool added = m_core->registerClient(c);
     m_core->wake();
     if (added)
-        logDebug("\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa%d",  // 当前客户端数量为%d
+        logDebug("\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa%d", // 当前客户端数量为%d
                  m_core->connections().size());
 }
 
@@ -114,7 +114,7 @@ void NetEngine::stop()
     m_listening = false;
     const int fd = m_listenSocketDescriptor.exchange(-1);
     if (fd >= 0) {
-        QX::os::shutdownSocket(fd);  // wakes a blocked accept
+        QX::os::shutdownSocket(fd); // wakes a blocked accept
         QX::os::closeSocket(fd);
     }
     if (m_listenThread != nullptr) {

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<ThreadPool> m_taskPool;
     std::unique_ptr<EngineCore> m_core;
     bool m_shutDown = false;
-    bool m_leaveCore = false;  // a worker outlived its join and may still use the core
+    bool m_leaveCore = false; // a worker outlived its join and may still use the core
 };
 
 // Destroys an engine that lives as long as its library. While the process is

@@ -44,9 +44,18 @@ bool NetSerializer::encodeDynamic(const void* data, int len)
     return m_ok;
 }
 
-bool NetSerializer::encodeDynamic(int32_t v) { return encodeDynamic(&v, sizeof v); }
-bool NetSerializer::encodeDynamic(int64_t v) { return encodeDynamic(&v, sizeof v); }
-bool NetSerializer::encodeDynamic(double v) { return encodeDynamic(&v, sizeof v); }
+bool NetSerializer::encodeDynamic(int32_t v)
+{
+    return encodeDynamic(&v, sizeof v);
+}
+bool NetSerializer::encodeDynamic(int64_t v)
+{
+    return encodeDynamic(&v, sizeof v);
+}
+bool NetSerializer::encodeDynamic(double v)
+{
+    return encodeDynamic(&v, sizeof v);
+}
 
 bool NetSerializer::encodeDynamic(const std::string& val)
 {

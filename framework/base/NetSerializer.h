@@ -45,7 +45,7 @@ public:
         if (!m_ok || size == 0)
             return m_ok;
         if (length > 0 && length > m_queue->usedBytes()) {
-            m_ok = false;  // the field keeps what it held
+            m_ok = false; // the field keeps what it held
             return m_ok;
         }
         std::memset(field, 0, size);

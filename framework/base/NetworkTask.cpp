@@ -7,7 +7,9 @@
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 
-NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->connections()) {}
+NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->connections())
+{
+}
 
 intptr_t NetworkTask::run()
 {
@@ -35,7 +37,7 @@ void NetworkTask::idlePause()
 {
     const int channel = m_waker.fd();
     if (channel <= 0) {
-        QX::os::sleepMs(kIdleSleepMs);  // no wake-up channel: the plain pause
+        QX::os::sleepMs(kIdleSleepMs); // no wake-up channel: the plain pause
         return;
     }
     const bool several = m_core->tasks().size() > 1 && m_connections->size() > 0;
@@ -92,7 +94,7 @@ void NetworkTask::endRegistration(TakenConnection c, bool removed)
         c->onDisconnected();
     }
     if (removed)
-        c->release();  // the registration's; the pass's goes with c
+        c->release(); // the registration's; the pass's goes with c
 }
 
 bool NetworkTask::pollClients()
@@ -101,8 +103,8 @@ bool NetworkTask::pollClients()
     // registration, or holds one with bytes to send or a filled receive
     // queue must come back at once: its wait does not block. Nor does it
     // inside the spin window.
-    bool mayBlock = !m_walkedPastEnd && m_taken >= m_connections->size() &&
-                    QX::os::monotonicMicros() >= m_core->spinDeadline();
+    bool mayBlock =
+        !m_walkedPastEnd && m_taken >= m_connections->size() && QX::os::monotonicMicros() >= m_core->spinDeadline();
     int writers = 0;
     for (int i = 0; i < m_taken; ++i) {
         const ClientSocket* s = m_batch[i]->socket();
@@ -140,7 +142,7 @@ bool NetworkTask::pollClients()
         const bool readable = m_readable[i] || s->lastReceiveFilled();
         const bool writable = m_writerOf[i] >= 0 && m_writable[m_writerOf[i]];
         sent = processClient(c.get(), m_epochs[i], readable, writable) || sent;
-        c.reset();  // the pass's reference may be the last one
+        c.reset(); // the pass's reference may be the last one
     }
     if (sent)
         m_core->spinUntil(QX::os::monotonicMicros() + kSpinWindowMicros);

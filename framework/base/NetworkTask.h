@@ -64,16 +64,16 @@ private:
     void endRegistration(TakenConnection c, bool removed);
     void idlePause();
 
-    std::vector<uint64_t> m_ended;  // kept for its capacity: a pass allocates nothing
-    int m_fds[kMaxBatch + 1] = {};  // the taken sockets, and the wake-up channel last
+    std::vector<uint64_t> m_ended; // kept for its capacity: a pass allocates nothing
+    int m_fds[kMaxBatch + 1] = {}; // the taken sockets, and the wake-up channel last
     int m_writeFds[kMaxBatch] = {};
-    int m_writerOf[kMaxBatch] = {};  // a taken socket's place in m_writeFds, or -1
+    int m_writerOf[kMaxBatch] = {}; // a taken socket's place in m_writeFds, or -1
     bool m_readable[kMaxBatch + 1] = {};
     bool m_writable[kMaxBatch] = {};
     TakenConnection m_batch[kMaxBatch];
     uint64_t m_epochs[kMaxBatch] = {};
     int m_taken = 0;
-    bool m_walkedPastEnd = false;  // this pass's walk reported an ended registration
+    bool m_walkedPastEnd = false; // this pass's walk reported an ended registration
     EngineCore* m_core;
     ConnectionList* m_connections;
     PollWaker m_waker;

@@ -26,5 +26,5 @@ public:
 
 private:
     const uint64_t m_intervalMs;
-    std::atomic<uint64_t> m_last{0};  // 0: no attempt yet
+    std::atomic<uint64_t> m_last{0}; // 0: no attempt yet
 };

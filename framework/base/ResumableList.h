@@ -91,7 +91,7 @@ private:
     RingQueue::Mark m_mark;
     bool m_active = false;
     bool m_resumed = false;
-    int m_savedBytes = 0;    // element bytes the next attempt skips
-    int m_pendingBytes = 0;  // element bytes this attempt decoded whole
+    int m_savedBytes = 0;   // element bytes the next attempt skips
+    int m_pendingBytes = 0; // element bytes this attempt decoded whole
     std::vector<T> m_items;
 };

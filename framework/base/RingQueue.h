@@ -71,7 +71,7 @@ public:
     bool write(const void* data, int len)
     {
         if (m_notDraining && !m_overflow.empty())
-            return false;  // nothing may overtake parked bytes
+            return false; // nothing may overtake parked bytes
         if (len < 1)
             return true;
         if (writableBytes() < len)
@@ -108,7 +108,7 @@ public:
     void readText(char* out, int length, int max)
     {
         const int kept = length < max ? length : max;
-        if (m_end - m_read > length) {  // contiguous: the usual case
+        if (m_end - m_read > length) { // contiguous: the usual case
             const char* src = m_read;
             for (int i = 0; i < kept && src[i] != '\0'; ++i)
                 out[i] = src[i];
@@ -160,7 +160,7 @@ private:
     int writableBytes() const { return capacity() - 1 - distance(m_savedRead, m_write); }
     void copyIn(const char* data, int len)
     {
-        if (m_end - m_write > len) {  // strictly: m_write never rests on m_end
+        if (m_end - m_write > len) { // strictly: m_write never rests on m_end
             std::memcpy(m_write, data, static_cast<size_t>(len));
             m_write += len;
             return;
@@ -169,7 +169,7 @@ private:
     }
     void copyOut(char* out, int len)
     {
-        if (m_end - m_read > len) {  // strictly: m_read never rests on m_end
+        if (m_end - m_read > len) { // strictly: m_read never rests on m_end
             std::memcpy(out, m_read, static_cast<size_t>(len));
             m_read += len;
             return;
@@ -182,7 +182,7 @@ private:
     void drainOverflow();
     bool resetAsRequested();
 
-    std::unique_ptr<char[]> m_buffer;  // owns [m_begin, m_end)
+    std::unique_ptr<char[]> m_buffer; // owns [m_begin, m_end)
     char* m_write;
     char* m_read;
     char* m_begin;
@@ -190,8 +190,8 @@ private:
     char* m_savedWrite;
     char* m_savedRead;
     QX::Mutex m_mutex;
-    bool m_inTransaction = false;  // under m_mutex
-    bool m_keptWrites = false;     // the transaction wrote before its last keep()
+    bool m_inTransaction = false; // under m_mutex
+    bool m_keptWrites = false;    // the transaction wrote before its last keep()
     // A reset that could not be done at once because the queue was held.
     std::atomic<bool> m_resetRequested{false};
     bool m_notDraining = true;

@@ -9,8 +9,7 @@ namespace {
 std::atomic<SharedEngine*> s_holder{nullptr};
 }
 
-SharedEngine::SharedEngine()
-    : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)), m_live(m_engine.get())
+SharedEngine::SharedEngine() : m_engine(std::make_unique<NetEngine>(kThreadCount, nullptr)), m_live(m_engine.get())
 {
 }
 
@@ -22,7 +21,7 @@ SharedEngine::~SharedEngine()
 void SharedEngine::destroy()
 {
     if (!QX::os::processIsExiting())
-        m_live.store(nullptr);  // the engine goes now
+        m_live.store(nullptr); // the engine goes now
     destroyLibraryEngine(m_engine);
 }
 

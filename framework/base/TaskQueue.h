@@ -11,7 +11,7 @@
 class TaskQueue {
 public:
     void push(QX::Task* task);
-    QX::Task* pop();  // blocks until a task is queued
+    QX::Task* pop(); // blocks until a task is queued
 
 private:
     QX::Mutex m_mutex;

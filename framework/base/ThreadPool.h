@@ -14,7 +14,7 @@ public:
     static constexpr uint32_t kDefaultJoinMs = 5000;
 
     explicit ThreadPool(int threadCount);
-    ~ThreadPool();  // shutdown(); must not run on one of the pool's own workers
+    ~ThreadPool(); // shutdown(); must not run on one of the pool's own workers
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 

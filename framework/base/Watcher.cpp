@@ -4,15 +4,28 @@
 
 #include <utility>
 
-Watcher::Watcher() : m_clock(&QX::os::processClockMs) {}
+Watcher::Watcher() : m_clock(&QX::os::processClockMs)
+{
+}
 
-Watcher::Watcher(Clock clock) : m_clock(std::move(clock)) {}
+Watcher::Watcher(Clock clock) : m_clock(std::move(clock))
+{
+}
 
-int Watcher::now() const { return static_cast<int>(m_clock()); }
+int Watcher::now() const
+{
+    return static_cast<int>(m_clock());
+}
 
-void Watcher::setPeriod(int key, int period) { m_states[key].period = period; }
+void Watcher::setPeriod(int key, int period)
+{
+    m_states[key].period = period;
+}
 
-void Watcher::start(int key) { m_states[key].last = now(); }
+void Watcher::start(int key)
+{
+    m_states[key].last = now();
+}
 
 void Watcher::add(int key, int n)
 {
@@ -29,4 +42,7 @@ void Watcher::add(int key, int n)
     }
 }
 
-int Watcher::value(int key) { return m_states[key].value; }
+int Watcher::value(int key)
+{
+    return m_states[key].value;
+}

@@ -7,11 +7,11 @@
 class Watcher {
 public:
     struct State {
-        int value = 0;        // count of the last complete period
-        int period = 100000;  // clock ticks (ms) per period
-        int count = 0;        // events in the current period
-        int elapsed = 0;      // ticks accumulated in the current period
-        int last = 0;         // clock reading at the last start or add
+        int value = 0;       // count of the last complete period
+        int period = 100000; // clock ticks (ms) per period
+        int count = 0;       // events in the current period
+        int elapsed = 0;     // ticks accumulated in the current period
+        int last = 0;        // clock reading at the last start or add
     };
 
     // Milliseconds since the process started; injectable so that periods can

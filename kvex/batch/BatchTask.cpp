@@ -58,7 +58,7 @@ size_t BatchTask<Element>::sendWhole(const std::vector<Element>& batch)
     if (send(batch))
         return batch.size();
     if (batch.size() < 2 || !tooLargeForTheQueue(batch))
-        return 0;  // it fits once the queue has room: tried again later
+        return 0; // it fits once the queue has room: tried again later
     // Never fits as one message: the same elements as two, in order.
     const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
     const size_t first = sendWhole(std::vector<Element>(batch.begin(), middle));

@@ -55,8 +55,14 @@ bool KVEXImp::request7(int value)
     return request(kRequest7, [&](Coder& coder) { coder.encode(int32_t{value}); });
 }
 
-bool KVEXImp::request46() { return request(kRequest46); }
-bool KVEXImp::request48() { return request(kRequest48); }
+bool KVEXImp::request46()
+{
+    return request(kRequest46);
+}
+bool KVEXImp::request48()
+{
+    return request(kRequest48);
+}
 
 bool KVEXImp::restartHeartbeat()
 {

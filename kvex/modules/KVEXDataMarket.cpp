@@ -45,7 +45,7 @@ bool KVEXDataMarket::connect(const char* host, int port, int userId)
     // The identify first, then connected: a caller's request follows it.
     return connectSocket(host, port, [&] {
         const bool queued = identify(userId);
-        m_connected.set(socket()->epoch());  // even when the identify did not fit
+        m_connected.set(socket()->epoch()); // even when the identify did not fit
         return queued;
     });
 }
@@ -114,9 +114,18 @@ bool KVEXDataMarket::cancel(int32_t messageCode, int tickerId)
     return request(messageCode, [&](Coder& coder) { coder.encode(int32_t{tickerId}); });
 }
 
-bool KVEXDataMarket::cancelMarketData(int tickerId) { return cancel(kCancelMarketData, tickerId); }
-bool KVEXDataMarket::cancelLevel1Data(int tickerId) { return cancel(kCancelLevel1, tickerId); }
-bool KVEXDataMarket::cancelMarketDepth(int tickerId) { return cancel(kCancelMarketDepth, tickerId); }
+bool KVEXDataMarket::cancelMarketData(int tickerId)
+{
+    return cancel(kCancelMarketData, tickerId);
+}
+bool KVEXDataMarket::cancelLevel1Data(int tickerId)
+{
+    return cancel(kCancelLevel1, tickerId);
+}
+bool KVEXDataMarket::cancelMarketDepth(int tickerId)
+{
+    return cancel(kCancelMarketDepth, tickerId);
+}
 
 void KVEXDataMarket::disconnect()
 {

@@ -41,9 +41,18 @@ bool KVEXJava2C::requestText(int32_t messageCode, const char* text)
     return request(messageCode, [&](Coder& coder) { coder.encodeText(text != nullptr ? text : "", length); });
 }
 
-bool KVEXJava2C::reqNewsFromJava(const char* text) { return requestText(kNewsFromJava, text); }
-bool KVEXJava2C::reqMTNewsFromJava(const char* text) { return requestText(kMTNewsFromJava, text); }
-bool KVEXJava2C::reqYJNewsFromJava(const char* text) { return requestText(kYJNewsFromJava, text); }
+bool KVEXJava2C::reqNewsFromJava(const char* text)
+{
+    return requestText(kNewsFromJava, text);
+}
+bool KVEXJava2C::reqMTNewsFromJava(const char* text)
+{
+    return requestText(kMTNewsFromJava, text);
+}
+bool KVEXJava2C::reqYJNewsFromJava(const char* text)
+{
+    return requestText(kYJNewsFromJava, text);
+}
 
 template <typename Event>
 bool KVEXJava2C::decodeText(Coder& coder, Event event)
@@ -70,4 +79,6 @@ bool KVEXJava2C::decodeYJNewsFromJava(Coder& coder, int32_t)
     return decodeText(coder, [this](const std::string& s) { wrapper()->yjNewsFromJava(s); });
 }
 
-void KVEXJava2C::onDisconnected() {}
+void KVEXJava2C::onDisconnected()
+{
+}

@@ -24,7 +24,10 @@ constexpr int kTimeoutCode = 10006;
 // The heartbeat tick the calling thread is running, if any.
 thread_local const KVEXLogin* t_ticking = nullptr;
 
-std::string text(const char* s) { return s != nullptr ? s : ""; }
+std::string text(const char* s)
+{
+    return s != nullptr ? s : "";
+}
 
 } // namespace
 
@@ -208,7 +211,7 @@ void KVEXLogin::heartbeatTick()
             request(kHeartbeat);
     }
     t_ticking = outer;
-    --m_ticksRunning;  // the tick's last touch of the module
+    --m_ticksRunning; // the tick's last touch of the module
 }
 
 void KVEXLogin::disconnect()

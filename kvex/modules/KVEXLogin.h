@@ -21,8 +21,8 @@ public:
     bool connect(const char* host, int port);
     void disconnect();
     bool login(const char* user, const char* password, const char* mac, int value, const char* network);
-    bool createUser(const char* user, const char* password, const char* text1, const char* text2,
-                    const char* text3, const char* mac, int value);
+    bool createUser(const char* user, const char* password, const char* text1, const char* text2, const char* text3,
+                    const char* mac, int value);
     bool updatePassword(const char* userName, const char* oldPassword, const char* newPassword, int value);
     bool startHeartbeat();
 
@@ -55,7 +55,7 @@ private:
     // Ticks running now. A tick that times out stops its own timer, and such
     // a stop waits for nothing; endHeartbeat waits for the tick by this count.
     std::atomic<int> m_ticksRunning{0};
-    QX::Mutex m_timerMutex;  // one timer change at a time; never held while waiting for a tick
-    QX::os::TimerId m_timerId = nullptr;  // guarded by m_timerMutex
-    bool m_heartbeatEnded = false;         // guarded by m_timerMutex
+    QX::Mutex m_timerMutex;              // one timer change at a time; never held while waiting for a tick
+    QX::os::TimerId m_timerId = nullptr; // guarded by m_timerMutex
+    bool m_heartbeatEnded = false;       // guarded by m_timerMutex
 };

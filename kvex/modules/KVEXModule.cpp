@@ -20,8 +20,8 @@ bool postReconnect(EWrapper& wrapper, int32_t serverId, const ServerAddress& add
     // The task belongs to the pool once posted and destroys itself; it finds
     // the handle through the wrapper when it runs, so a handle destroyed in
     // between is not touched.
-    auto* task = new ConnectServerTask(handle->wrapper, {server}, address.userId,
-                                       ConnectServerTask::Purpose::Reconnect);
+    auto* task =
+        new ConnectServerTask(handle->wrapper, {server}, address.userId, ConnectServerTask::Purpose::Reconnect);
     sharedEngine()->engine()->taskPool()->addTask(task);
     return true;
 }

@@ -67,7 +67,7 @@ public:
     // is stale and connects nothing.
     bool reconnect(const char* host, int port, int32_t userId)
     {
-        QX::MutexLock lock(m_connectMutex);  // the module's connects are the only writers
+        QX::MutexLock lock(m_connectMutex); // the module's connects are the only writers
         if (!holdsAddress(host, port, userId))
             return false;
         Module& module = static_cast<Module&>(*this);
@@ -119,14 +119,11 @@ public:
     bool holdsAddress(const char* host, int port, int32_t userId) const
     {
         QX::MutexLock lock(m_addressMutex);
-        return m_address.host == (host != nullptr ? host : "") && m_address.port == port &&
-               m_address.userId == userId;
+        return m_address.host == (host != nullptr ? host : "") && m_address.port == port && m_address.userId == userId;
     }
 
 protected:
-    explicit KVEXModule(EWrapper* wrapper) : m_wrapper(wrapper), m_gate(handleGateOf(wrapper)), m_engine(1, nullptr)
-    {
-    }
+    explicit KVEXModule(EWrapper* wrapper) : m_wrapper(wrapper), m_gate(handleGateOf(wrapper)), m_engine(1, nullptr) {}
     // The wrapper's reference, taken last in the module's construction.
     void holdWrapper()
     {
@@ -185,16 +182,16 @@ protected:
         if (!m_throttle.tryNow())
             return false;
         if (m_wrapper == nullptr || !postReconnect(*m_wrapper, serverId, address()))
-            QX::os::sleepMs(5);  // no handle: the wrapper was detached
+            QX::os::sleepMs(5); // no handle: the wrapper was detached
         return false;
     }
     void markConnectAttempt() { m_throttle.mark(); }
 
 private:
     EWrapper* const m_wrapper;
-    HandleGate* const m_gate;  // the wrapper's own: lives as long as the reference held on it
+    HandleGate* const m_gate; // the wrapper's own: lives as long as the reference held on it
     NetEngine m_engine;
-    mutable QX::Mutex m_addressMutex;  // a leaf: held only to copy the address
+    mutable QX::Mutex m_addressMutex; // a leaf: held only to copy the address
     ServerAddress m_address;
     QX::Mutex m_connectMutex;
     ReconnectThrottle m_throttle{kReconnectIntervalMs};

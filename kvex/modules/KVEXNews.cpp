@@ -44,4 +44,6 @@ bool KVEXNews::decodeNews(Coder& coder, int32_t)
 
 // The connection that ended is closed already; a connect made meanwhile on
 // another thread owns the socket now and is left alone.
-void KVEXNews::onDisconnected() {}
+void KVEXNews::onDisconnected()
+{
+}

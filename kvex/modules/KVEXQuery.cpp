@@ -33,7 +33,10 @@ constexpr int32_t kHistoryPlacedOrder = 71;
 constexpr int32_t kHistoryFilledOrder = 72;
 constexpr int32_t kProfitList = 88;
 
-std::string text(const char* s) { return s != nullptr ? s : ""; }
+std::string text(const char* s)
+{
+    return s != nullptr ? s : "";
+}
 
 // The shape of most query replies: a ticker id, a list and a send flag. A
 // reply cut short keeps the elements it decoded for its next attempt.
@@ -132,16 +135,46 @@ bool KVEXQuery::guardedRequest(int32_t messageCode, std::initializer_list<int32_
     return plainRequest(messageCode, values);
 }
 
-bool KVEXQuery::reqPortfolio() { return guardedRequest(kReqPortfolio, {}); }
-bool KVEXQuery::reqAccountState(int a) { return guardedRequest(kReqAccountState, {a}); }
-bool KVEXQuery::reqHistoryPlacedOrder(int a, int b, int c) { return guardedRequest(kReqHistoryPlacedOrder, {a, b, c}); }
-bool KVEXQuery::reqHistoryFilledOrder(int a, int b, int c) { return guardedRequest(kReqHistoryFilledOrder, {a, b, c}); }
-bool KVEXQuery::reqDayPlacedOrder(int a) { return guardedRequest(kReqDayPlacedOrder, {a}); }
-bool KVEXQuery::reqDayFilledOrder(int a) { return guardedRequest(kReqDayFilledOrder, {a}); }
-bool KVEXQuery::reqDeliveryOrder(int a, int b, int c) { return guardedRequest(kReqDeliveryOrder, {a, b, c}); }
-bool KVEXQuery::reqRQPos(int a) { return plainRequest(kReqRQPos, {a}); }
-bool KVEXQuery::reqSumbitOrder(int a) { return plainRequest(kReqSumbitOrder, {a}); }
-bool KVEXQuery::reqProfitList(int a) { return guardedRequest(kReqProfitList, {a}); }
+bool KVEXQuery::reqPortfolio()
+{
+    return guardedRequest(kReqPortfolio, {});
+}
+bool KVEXQuery::reqAccountState(int a)
+{
+    return guardedRequest(kReqAccountState, {a});
+}
+bool KVEXQuery::reqHistoryPlacedOrder(int a, int b, int c)
+{
+    return guardedRequest(kReqHistoryPlacedOrder, {a, b, c});
+}
+bool KVEXQuery::reqHistoryFilledOrder(int a, int b, int c)
+{
+    return guardedRequest(kReqHistoryFilledOrder, {a, b, c});
+}
+bool KVEXQuery::reqDayPlacedOrder(int a)
+{
+    return guardedRequest(kReqDayPlacedOrder, {a});
+}
+bool KVEXQuery::reqDayFilledOrder(int a)
+{
+    return guardedRequest(kReqDayFilledOrder, {a});
+}
+bool KVEXQuery::reqDeliveryOrder(int a, int b, int c)
+{
+    return guardedRequest(kReqDeliveryOrder, {a, b, c});
+}
+bool KVEXQuery::reqRQPos(int a)
+{
+    return plainRequest(kReqRQPos, {a});
+}
+bool KVEXQuery::reqSumbitOrder(int a)
+{
+    return plainRequest(kReqSumbitOrder, {a});
+}
+bool KVEXQuery::reqProfitList(int a)
+{
+    return guardedRequest(kReqProfitList, {a});
+}
 
 bool KVEXQuery::recvMessage(const char* s1, const char* s2, const char* s3, const char* s4)
 {
@@ -170,16 +203,14 @@ bool KVEXQuery::decodePortfolio(Coder& coder, int32_t)
 
 bool KVEXQuery::decodeDayPlacedOrder(Coder& coder, int32_t)
 {
-    return listReply(coder, m_dayPlaced, kvex::decodeOrderList, [this](int id, const auto& list, int flag) {
-        wrapper()->dayPlacedOrders(id, list, flag);
-    });
+    return listReply(coder, m_dayPlaced, kvex::decodeOrderList,
+                     [this](int id, const auto& list, int flag) { wrapper()->dayPlacedOrders(id, list, flag); });
 }
 
 bool KVEXQuery::decodeDayFilledOrder(Coder& coder, int32_t)
 {
-    return listReply(coder, m_dayFilled, kvex::decodeOrderList, [this](int id, const auto& list, int flag) {
-        wrapper()->dayFilledOrders(id, list, flag);
-    });
+    return listReply(coder, m_dayFilled, kvex::decodeOrderList,
+                     [this](int id, const auto& list, int flag) { wrapper()->dayFilledOrders(id, list, flag); });
 }
 
 bool KVEXQuery::decodeDeliveryOrder(Coder& coder, int32_t)
@@ -202,23 +233,20 @@ bool KVEXQuery::decodeOrderList(Coder& coder, int32_t)
 
 bool KVEXQuery::decodeHistoryPlacedOrder(Coder& coder, int32_t)
 {
-    return listReply(coder, m_historyPlaced, kvex::decodeOrderList, [this](int id, const auto& list, int flag) {
-        wrapper()->historyPlacedOrders(id, list, flag);
-    });
+    return listReply(coder, m_historyPlaced, kvex::decodeOrderList,
+                     [this](int id, const auto& list, int flag) { wrapper()->historyPlacedOrders(id, list, flag); });
 }
 
 bool KVEXQuery::decodeHistoryFilledOrder(Coder& coder, int32_t)
 {
-    return listReply(coder, m_historyFilled, kvex::decodeOrderList, [this](int id, const auto& list, int flag) {
-        wrapper()->historyFilledOrders(id, list, flag);
-    });
+    return listReply(coder, m_historyFilled, kvex::decodeOrderList,
+                     [this](int id, const auto& list, int flag) { wrapper()->historyFilledOrders(id, list, flag); });
 }
 
 bool KVEXQuery::decodeProfitList(Coder& coder, int32_t)
 {
-    return listReply(coder, m_profits, kvex::decodeProfitStruct, [this](int id, const auto& list, int flag) {
-        wrapper()->profitList(id, list, flag);
-    });
+    return listReply(coder, m_profits, kvex::decodeProfitStruct,
+                     [this](int id, const auto& list, int flag) { wrapper()->profitList(id, list, flag); });
 }
 
 void KVEXQuery::onDisconnected()

@@ -58,4 +58,6 @@ bool KVEXSymbol::decodeStatement(Coder& coder, int32_t)
 }
 
 // The connection that ended is closed already; a newer one is left alone.
-void KVEXSymbol::onDisconnected() {}
+void KVEXSymbol::onDisconnected()
+{
+}

@@ -22,7 +22,10 @@ constexpr int kRightsRefused = 10005;
 
 // The server ids of the reconnect: kind 0 trades through server 4; kind 1
 // would use 6, which no connection task serves.
-int32_t serverIdOf(int kind) { return kind == 0 ? ADDR_TRADE : ADDR_TRADE_ALT; }
+int32_t serverIdOf(int kind)
+{
+    return kind == 0 ? ADDR_TRADE : ADDR_TRADE_ALT;
+}
 
 } // namespace
 
@@ -119,7 +122,7 @@ bool KVEXTrade::cancelOrder(int a, int b, const char* s)
 
 void KVEXTrade::disconnect()
 {
-    socket()->close();  // the greeting read on it counts no more
+    socket()->close(); // the greeting read on it counts no more
 }
 
 void KVEXTrade::setAuthority(const std::vector<Authority>& authority)

@@ -21,7 +21,7 @@ bool KVEXUpdate::connect(const char* host, int port, const char* text)
     QX::MutexLock lock(connectMutex());
     const std::string body = text != nullptr ? text : "";
     return connectSocket(host, port, [&] {
-        storeAddress(host, port, 0);  // only once connected
+        storeAddress(host, port, 0); // only once connected
         return rawRequest([&](Coder& coder) {
             coder.encode(kUpdateMark);
             coder.encode(body);
@@ -44,4 +44,6 @@ bool KVEXUpdate::decodeVersion(Coder& coder, int32_t)
     return coder.isValid();
 }
 
-void KVEXUpdate::onDisconnected() {}
+void KVEXUpdate::onDisconnected()
+{
+}

@@ -19,7 +19,7 @@ public:
     bool allow(const Contract& contract) const;
 
 private:
-    mutable QX::Mutex m_mutex;  // a leaf
+    mutable QX::Mutex m_mutex; // a leaf
     std::vector<Authority> m_rights;
 };
 

@@ -20,11 +20,13 @@ using qxtest::TestServer;
 using qxtest::waitFor;
 
 constexpr int kQueueBytes = 49152;
-const std::string kConnectFailed =  // 客户端异步初始化连接失败=
+const std::string kConnectFailed = // 客户端异步初始化连接失败=
     "\xbf\xcd\xbb\xa7\xb6\xcb\xd2\xec\xb2\xbd\xb3\xf5\xca\xbc\xbb\xaf\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc=";
-const std::string kConnected = "\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6";  // 客户端连接成功
-const std::string kSelectTimeout =  // 客户端监select超时或者错误
-    "\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0" "select" "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf\xb4\xed\xce\xf3";
+const std::string kConnected = "\xbf\xcd\xbb\xa7\xb6\xcb\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6"; // 客户端连接成功
+const std::string kSelectTimeout = // 客户端监select超时或者错误
+    "\xbf\xcd\xbb\xa7\xb6\xcb\xbc\xe0"
+    "select"
+    "\xb3\xac\xca\xb1\xbb\xf2\xd5\xdf\xb4\xed\xce\xf3";
 
 bool put(RingQueue& q, const ByteVector& bytes)
 {
@@ -216,7 +218,7 @@ TEST_F(ClientSocketTest, CloseCancelsAPendingConnectWithoutTouchingAReusedDescri
         SCOPED_TRACE(round);
         std::atomic<int> result{-1};
         std::thread connecting([&] { result = m_socket.connect("127.0.0.1", target.port()) ? 1 : 0; });
-        QX::os::sleepMs(100);  // well inside its 2 s wait
+        QX::os::sleepMs(100); // well inside its 2 s wait
         const uint64_t cancelledAt = QX::os::monotonicMs();
         EXPECT_EQ(m_socket.close(), 0) << "a pending connect counts as something to close";
 
@@ -285,7 +287,7 @@ TEST_F(ClientSocketTest, PartialSendsKeepTheStreamInOrder)
         ASSERT_TRUE(m_socket.sendFromQueue());
         const int after = out.usedBytes();
         sawPartial = sawPartial || (after > 0 && after < before);
-        backedUp = after == before;  // would block: nothing taken, socket kept
+        backedUp = after == before; // would block: nothing taken, socket kept
         QX::os::sleepMs(1);
     }
     ASSERT_TRUE(backedUp);
@@ -328,7 +330,7 @@ TEST_F(ClientSocketTest, SendingToAPeerThatClosedEndsTheSocketNotTheProcess)
     ASSERT_TRUE(waitFor([&] {
         RingQueue& out = *m_socket.sendQueue();
         put(out, stream(0, static_cast<size_t>(out.freeBytes())));
-        return !m_socket.sendFromQueue();  // a broken pipe would have killed us here
+        return !m_socket.sendFromQueue(); // a broken pipe would have killed us here
     }));
     EXPECT_FALSE(m_socket.isValid());
 }
@@ -364,8 +366,16 @@ TEST_F(ClientSocketTest, CloseFromTwoThreadsAtOnceClosesOnce)
         ASSERT_TRUE(s.connect("127.0.0.1", server.port()));
         std::atomic<bool> go{false};
         int results[2] = {};
-        std::thread a([&] { while (!go) {} results[0] = s.close(); });
-        std::thread b([&] { while (!go) {} results[1] = s.close(); });
+        std::thread a([&] {
+            while (!go) {
+            }
+            results[0] = s.close();
+        });
+        std::thread b([&] {
+            while (!go) {
+            }
+            results[1] = s.close();
+        });
         go = true;
         a.join();
         b.join();

@@ -49,18 +49,15 @@ TEST(Coder, EncodesFieldsAsLittleEndianBytes)
         {"int 1", [](Coder& c) { c.encode(int32_t{1}); }, {0x01, 0x00, 0x00, 0x00}},
         {"int -1", [](Coder& c) { c.encode(int32_t{-1}); }, {0xff, 0xff, 0xff, 0xff}},
         {"int 0x12345678", [](Coder& c) { c.encode(int32_t{0x12345678}); }, {0x78, 0x56, 0x34, 0x12}},
-        {"double 1.0", [](Coder& c) { c.encode(1.0); },
-         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f}},
-        {"double -2.5", [](Coder& c) { c.encode(-2.5); },
-         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc0}},
+        {"double 1.0", [](Coder& c) { c.encode(1.0); }, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f}},
+        {"double -2.5", [](Coder& c) { c.encode(-2.5); }, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc0}},
         {"string", [](Coder& c) { c.encode(std::string("ab")); }, {0x02, 0x00, 0x00, 0x00, 'a', 'b'}},
         {"empty string", [](Coder& c) { c.encode(std::string()); }, {0x00, 0x00, 0x00, 0x00}},
-        {"embedded zero", [](Coder& c) { c.encode(std::string("a\0b", 3)); },
-         {0x03, 0x00, 0x00, 0x00, 'a', 0x00, 'b'}},
+        {"embedded zero", [](Coder& c) { c.encode(std::string("a\0b", 3)); }, {0x03, 0x00, 0x00, 0x00, 'a', 0x00, 'b'}},
         {"dynamic int", [](Coder& c) { c.encodeDynamic(int32_t{-2}); }, {0xfe, 0xff, 0xff, 0xff}},
-        {"dynamic double", [](Coder& c) { c.encodeDynamic(1.0); },
-         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f}},
-        {"dynamic string", [](Coder& c) { c.encodeDynamic(std::string("xyz")); },
+        {"dynamic double", [](Coder& c) { c.encodeDynamic(1.0); }, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f}},
+        {"dynamic string",
+         [](Coder& c) { c.encodeDynamic(std::string("xyz")); },
          {0x03, 0x00, 0x00, 0x00, 'x', 'y', 'z'}},
     };
     for (const Case& c : cases) {
@@ -87,20 +84,20 @@ TEST(Coder, SerializerEncodesEightByteIntegers)
         EXPECT_TRUE(s.encodeDynamic(int64_t{-2}));
         tx.commitIf(s.isValid());
     }
-    EXPECT_EQ(takeAll(q), (Bytes{0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
-                                 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(takeAll(q),
+              (Bytes{0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
 }
 
 TEST(Coder, DecodesAWholeMessage)
 {
     RingQueue q(kCapacity);
-    put(q, Bytes{0x01, 0x00, 0x00, 0x00,                             // version 1
-                 0x0e, 0x00, 0x00, 0x00,                             // message code 14
-                 0x02, 0x00, 0x00, 0x00, 'A', 'B',                   // "AB"
-                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f,     // 1.0
-                 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,     // int64 -2
-                 0x00, 0x00, 0x00, 0x00,                             // ""
-                 0x04, 0x00, 0x00, 0x00, 0x00, 'x', 0x00, 0x00});    // embedded zeros
+    put(q, Bytes{0x01, 0x00, 0x00, 0x00,                           // version 1
+                 0x0e, 0x00, 0x00, 0x00,                           // message code 14
+                 0x02, 0x00, 0x00, 0x00, 'A',  'B',                // "AB"
+                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f,   // 1.0
+                 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,   // int64 -2
+                 0x00, 0x00, 0x00, 0x00,                           // ""
+                 0x04, 0x00, 0x00, 0x00, 0x00, 'x',  0x00, 0x00}); // embedded zeros
 
     int32_t version = -1;
     int32_t code = -1;
@@ -135,7 +132,7 @@ TEST(Coder, DecodesAWholeMessage)
 TEST(Coder, NegativeStringLengthIsAnEmptyStringWithoutBody)
 {
     RingQueue q(kCapacity);
-    put(q, Bytes{0xfb, 0xff, 0xff, 0xff, 0x07, 0x00, 0x00, 0x00});  // -5, then int 7
+    put(q, Bytes{0xfb, 0xff, 0xff, 0xff, 0x07, 0x00, 0x00, 0x00}); // -5, then int 7
     RingQueueTransaction tx(q);
     Coder c(&q);
     std::string s = "keep";
@@ -181,7 +178,7 @@ TEST(Coder, IncompleteStringRollsTheMessageBackWhole)
 TEST(Coder, HugeAnnouncedLengthFailsWithoutConsumingTheBody)
 {
     RingQueue q(kCapacity);
-    put(q, Bytes{0xff, 0xff, 0xff, 0x7f, 'a', 'b'});  // 2^31 - 1 announced, 2 present
+    put(q, Bytes{0xff, 0xff, 0xff, 0x7f, 'a', 'b'}); // 2^31 - 1 announced, 2 present
     RingQueueTransaction tx(q);
     Coder c(&q);
     std::string s = "keep";
@@ -212,7 +209,7 @@ TEST(Coder, FirstFailureSticks)
     EXPECT_EQ(i, -1);
     EXPECT_EQ(d, -1);
     EXPECT_EQ(big, -1);
-    EXPECT_EQ(q.usedBytes(), 12);  // only the length word was taken
+    EXPECT_EQ(q.usedBytes(), 12); // only the length word was taken
 }
 
 TEST(Coder, DispatcherOnAnIncompleteHeaderKeepsItsPresets)
@@ -288,22 +285,19 @@ TEST(Coder, RequestOneByteLargerThanTheFreeSpaceLeavesTheQueueUnchanged)
     const Bytes all = takeAll(q);
     ASSERT_EQ(all.size(), static_cast<size_t>(q.maxBytes()));
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 1000), queued);
-    EXPECT_EQ(Bytes(all.begin() + 1000, all.begin() + 1008),
-              (Bytes{0x01, 0x00, 0x00, 0x00, 77, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(all.begin() + 1000, all.begin() + 1008), (Bytes{0x01, 0x00, 0x00, 0x00, 77, 0x00, 0x00, 0x00}));
 }
 
 class DynamicString : public testing::Test {
 protected:
     // "bool NetSerializer::encodeDynamic(const std::string & val) 字符串大小超过最大值"
-    const std::string errorLine =
-        " [ERROR] - bool NetSerializer::encodeDynamic(const std::string & val) "
-        "\xd7\xd6\xb7\xfb\xb4\xae\xb4\xf3\xd0\xa1\xb3\xac\xb9\xfd\xd7\xee\xb4\xf3\xd6\xb5\n";
+    const std::string errorLine = " [ERROR] - bool NetSerializer::encodeDynamic(const std::string & val) "
+                                  "\xd7\xd6\xb7\xfb\xb4\xae\xb4\xf3\xd0\xa1\xb3\xac\xb9\xfd\xd7\xee\xb4\xf3\xd6\xb5\n";
 
     static int count(const std::string& haystack, const std::string& needle)
     {
         int n = 0;
-        for (size_t at = haystack.find(needle); at != std::string::npos;
-             at = haystack.find(needle, at + 1))
+        for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
             ++n;
         return n;
     }
@@ -342,7 +336,7 @@ TEST_F(DynamicString, OneByteShorterIsParkedAndFollowsInOrder)
     Bytes stream;
     for (int pass = 0; pass < 4 && q.usedBytes() > 0; ++pass)
         stream = stream + takeAll(q);
-    const Bytes length{0xfe, 0xbf, 0x00, 0x00};  // 49150
+    const Bytes length{0xfe, 0xbf, 0x00, 0x00}; // 49150
     EXPECT_EQ(stream, queued + length + Bytes(val.begin(), val.end()));
 }
 

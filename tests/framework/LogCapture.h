@@ -23,10 +23,7 @@ inline std::string uniqueTempPath(const std::string& tag)
 
 class LogCapture {
 public:
-    explicit LogCapture(const std::string& tag) : m_path(uniqueTempPath(tag))
-    {
-        logConfig("logfile", m_path.c_str());
-    }
+    explicit LogCapture(const std::string& tag) : m_path(uniqueTempPath(tag)) { logConfig("logfile", m_path.c_str()); }
 
     ~LogCapture()
     {

@@ -13,9 +13,8 @@
 
 namespace {
 
-const char* const kStamp =
-    "<[ 0-9]{4} (Jan|Feb|Mar|Apr|May|Jnu|Jul|Aug|Sep|Otc|Nov|Dec) "
-    "[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}>";
+const char* const kStamp = "<[ 0-9]{4} (Jan|Feb|Mar|Apr|May|Jnu|Jul|Aug|Sep|Otc|Nov|Dec) "
+                           "[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}>";
 
 // What the file holds after the first line's timestamp and level, without
 // the final line feed.
@@ -54,12 +53,9 @@ TEST(Logger, TimestampFormat)
         const char* text;
     };
     const Case cases[] = {
-        {2024, 3, 5, 9, 7, 3, "<2024 Mar 05 09:07:03>"},
-        {2024, 6, 30, 23, 59, 59, "<2024 Jnu 30 23:59:59>"},
-        {2023, 10, 1, 0, 0, 0, "<2023 Otc 01 00:00:00>"},
-        {2023, 1, 31, 12, 30, 45, "<2023 Jan 31 12:30:45>"},
-        {2023, 12, 9, 1, 2, 3, "<2023 Dec 09 01:02:03>"},
-        {999, 5, 1, 1, 1, 1, "< 999 May 01 01:01:01>"},
+        {2024, 3, 5, 9, 7, 3, "<2024 Mar 05 09:07:03>"},  {2024, 6, 30, 23, 59, 59, "<2024 Jnu 30 23:59:59>"},
+        {2023, 10, 1, 0, 0, 0, "<2023 Otc 01 00:00:00>"}, {2023, 1, 31, 12, 30, 45, "<2023 Jan 31 12:30:45>"},
+        {2023, 12, 9, 1, 2, 3, "<2023 Dec 09 01:02:03>"}, {999, 5, 1, 1, 1, 1, "< 999 May 01 01:01:01>"},
     };
     for (const Case& c : cases) {
         char buf[64];
@@ -78,15 +74,13 @@ TEST(Logger, EscapesInTheMessage)
         const char* written;
     };
     const Case cases[] = {
-        {"a\\nb", "a\nb"},           // line break
-        {"x\\#0Cy", "xy"},           // colour change, written nowhere
-        {"x\\#0cy", "xy"},           // lower-case digit: attribute 0, still silent
-        {"end\\", "end"},            // trailing backslash dropped
-        {"a\\\\b", "a\\\\b"},        // both backslashes written
-        {"short\\#0", "short\\#0"},  // too short for an escape
-        {"short\\#", "short\\#"},
-        {"\\q", "\\q"},
-        {"100%", "100%"},
+        {"a\\nb", "a\nb"},          // line break
+        {"x\\#0Cy", "xy"},          // colour change, written nowhere
+        {"x\\#0cy", "xy"},          // lower-case digit: attribute 0, still silent
+        {"end\\", "end"},           // trailing backslash dropped
+        {"a\\\\b", "a\\\\b"},       // both backslashes written
+        {"short\\#0", "short\\#0"}, // too short for an escape
+        {"short\\#", "short\\#"},   {"\\q", "\\q"}, {"100%", "100%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -104,8 +98,8 @@ TEST(Logger, ParseHex)
         int value;
     };
     const Case cases[] = {
-        {"0C", 2, 0x0C}, {"0E", 2, 0x0E}, {"FF", 2, 0xFF}, {"0c", 2, 0}, {"c0", 2, 0},
-        {"1234", 2, 0x12}, {"7", 2, 7}, {"g1", 2, 1}, {"", 2, 0},
+        {"0C", 2, 0x0C},   {"0E", 2, 0x0E}, {"FF", 2, 0xFF}, {"0c", 2, 0}, {"c0", 2, 0},
+        {"1234", 2, 0x12}, {"7", 2, 7},     {"g1", 2, 1},    {"", 2, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseHex(c.text, c.n), c.value) << c.text;
@@ -178,7 +172,7 @@ TEST(Logger, UnknownOptionIsReportedAndKeepsTheFile)
 TEST(Logger, UnopenableFileLeavesConsoleOnlyLogging)
 {
     LogCapture log("logger_unopenable");
-    logConfig("logfile", testing::TempDir().c_str());  // a directory
+    logConfig("logfile", testing::TempDir().c_str()); // a directory
     logDebug("console only");
     EXPECT_EQ(log.contents(), "");
 }
@@ -206,15 +200,13 @@ TEST(LoggerThreads, LinesStayWhole)
     for (std::thread& t : threads)
         t.join();
 
-    const std::regex line(std::string(kStamp) +
-                          " \\[DEBUG\\] - thread [0-9] line [0-9]+ abcdefghijklmnopqrstuvwxyz");
+    const std::regex line(std::string(kStamp) + " \\[DEBUG\\] - thread [0-9] line [0-9]+ abcdefghijklmnopqrstuvwxyz");
     const std::string contents = log.contents();
     int lines = 0;
     size_t start = 0;
     for (size_t end = contents.find('\n'); end != std::string::npos;
          start = end + 1, end = contents.find('\n', start)) {
-        EXPECT_TRUE(std::regex_match(contents.substr(start, end - start), line))
-            << contents.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(contents.substr(start, end - start), line)) << contents.substr(start, end - start);
         ++lines;
     }
     EXPECT_EQ(lines, kThreads * kLines);

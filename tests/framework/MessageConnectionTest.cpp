@@ -25,11 +25,11 @@ using qxtest::ByteVector;
 using qxtest::TestServer;
 using qxtest::waitFor;
 
-constexpr int32_t kValue = 1;  // header, then one int32
-constexpr int32_t kText = 2;   // header, then one string
-constexpr int32_t kList = 3;   // header, then a list of int32 (version, count, elements)
+constexpr int32_t kValue = 1; // header, then one int32
+constexpr int32_t kText = 2;  // header, then one string
+constexpr int32_t kList = 3;  // header, then a list of int32 (version, count, elements)
 
-const std::string kQueueFull =  // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
+const std::string kQueueFull = // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
     "\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1\xc2\xfa\xa3\xac"
     "\xcb\xb5\xc3\xf7\xb1\xe0\xc2\xeb\xca\xfd\xbe\xdd\xb4\xf3\xd3\xda\xb6\xd3\xc1\xd0\xb4\xf3\xd0\xa1"
     "\xa3\xac\xc7\xeb\xbc\xec\xb2\xe9\xb1\xe0\xc2\xeb\xba\xaf\xca\xfd\xca\xc7\xb7\xf1\xd3\xd0\xce\xca"
@@ -121,7 +121,7 @@ private:
         m_list.decode(coder, [&](Coder& c, int32_t& item) {
             c.decode(item);
             if (c.isValid())
-                ++m_elementDecodes;  // whole ones: each attempt ends at one cut short
+                ++m_elementDecodes; // whole ones: each attempt ends at one cut short
         });
         if (!coder.isValid()) {
             m_list.suspend();
@@ -140,7 +140,7 @@ private:
     int32_t m_hookValue = 0;
     std::function<void()> m_hook;
     std::atomic<int> m_disconnects{0};
-    ResumableList<int32_t> m_list;  // the poll thread's
+    ResumableList<int32_t> m_list; // the poll thread's
     std::vector<std::vector<int32_t>> m_lists;
     std::atomic<int> m_elementDecodes{0};
 };
@@ -229,9 +229,8 @@ TEST_F(MessageConnectionTest, AListCutAcrossStepsBehindOtherMessagesResumesWhere
         m_first.send(0, ByteVector(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                    bytes.begin() + static_cast<std::ptrdiff_t>(end)));
         at = end;
-        ASSERT_TRUE(waitFor([&] {
-            return m_recorder->elementDecodes() > lastDecodes || !m_recorder->lists().empty();
-        }));
+        ASSERT_TRUE(
+            waitFor([&] { return m_recorder->elementDecodes() > lastDecodes || !m_recorder->lists().empty(); }));
         lastDecodes = m_recorder->elementDecodes();
     }
     ASSERT_TRUE(waitFor([&] { return m_recorder->count() == 4; }));
@@ -269,7 +268,7 @@ TEST_F(MessageConnectionTest, AConnectWhileAStepIsDispatchedDropsTheRestOfTheOld
         std::atomic<bool> release{false};
         struct Release {
             std::atomic<bool>& flag;
-            ~Release() { flag = true; }  // a failed assertion never leaves the poll thread parked
+            ~Release() { flag = true; } // a failed assertion never leaves the poll thread parked
         } releaseAnyway{release};
         std::atomic<bool> connectedInCallback{false};
         std::atomic<bool> hookDone{false};
@@ -282,7 +281,7 @@ TEST_F(MessageConnectionTest, AConnectWhileAStepIsDispatchedDropsTheRestOfTheOld
             }
             hookDone = true;
         });
-        first.send(0, values(0, 200));  // 2400 bytes: one receive step
+        first.send(0, values(0, 200)); // 2400 bytes: one receive step
         if (!fromTheCallback) {
             ASSERT_TRUE(waitFor([&] { return inCallback.load(); }));
             EXPECT_TRUE(connect(second));

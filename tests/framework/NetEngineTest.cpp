@@ -33,11 +33,11 @@ using qxtest::TestServer;
 using qxtest::waitFor;
 
 constexpr int kQueueBytes = 49152;
-constexpr int32_t kValueMessage = 1;  // header, then one int32
-constexpr int32_t kTextMessage = 2;   // header, then one string
+constexpr int32_t kValueMessage = 1; // header, then one int32
+constexpr int32_t kTextMessage = 2;  // header, then one string
 
-const std::string kClientCount = "\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa";  // 当前客户端数量为
-const std::string kQueueFull =  // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
+const std::string kClientCount = "\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa"; // 当前客户端数量为
+const std::string kQueueFull = // 解码失败，但是队列已满，说明编码数据大于队列大小，请检查编码函数是否有问题
     "\xbd\xe2\xc2\xeb\xca\xa7\xb0\xdc\xa3\xac\xb5\xab\xca\xc7\xb6\xd3\xc1\xd0\xd2\xd1\xc2\xfa\xa3\xac"
     "\xcb\xb5\xc3\xf7\xb1\xe0\xc2\xeb\xca\xfd\xbe\xdd\xb4\xf3\xd3\xda\xb6\xd3\xc1\xd0\xb4\xf3\xd0\xa1"
     "\xa3\xac\xc7\xeb\xbc\xec\xb2\xe9\xb1\xe0\xc2\xeb\xba\xaf\xca\xfd\xca\xc7\xb7\xf1\xd3\xd0\xce\xca"
@@ -96,7 +96,7 @@ public:
                 hook.swap(m_onceDecoded);
             }
             if (hook)
-                hook(*this);  // may let the last reference but the pass's go
+                hook(*this); // may let the last reference but the pass's go
         }
         if (whole && m_holdPass) {
             m_inPass = true;
@@ -141,7 +141,7 @@ public:
         m_onceDecoded = std::move(hook);
     }
 
-    std::atomic<bool> m_holdPass{false};  // a decoded message keeps the pass until cleared
+    std::atomic<bool> m_holdPass{false}; // a decoded message keeps the pass until cleared
     std::atomic<bool> m_inPass{false};
 
 private:
@@ -478,7 +478,7 @@ TEST_F(NetEngineTest, RemoveClientWaitsForThePassThatHasTheConnection)
 
 TEST_F(NetEngineTest, ManyConnectionsAreAllServed)
 {
-    constexpr int kClients = 70;  // above 64: one connection per pass
+    constexpr int kClients = 70; // above 64: one connection per pass
     std::vector<std::unique_ptr<Owned>> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<Owned>());
@@ -501,7 +501,7 @@ TEST_F(NetEngineTest, IdleEngineStillServesWhatHappensWhileItBlocks)
     ASSERT_TRUE(m_server.waitForClients(1));
     const ByteVector request = valueMessage(321);
 
-    QX::os::sleepMs(50);  // well past the spin window: the pass blocks
+    QX::os::sleepMs(50); // well past the spin window: the pass blocks
     std::thread sender([&] {
         RingQueue& out = *c->socket()->sendQueue();
         RingQueueTransaction t(out);
@@ -548,7 +548,8 @@ TEST(PollLoopPolicy, StreamKeepsNothingSpinningAndWhatFollowsIsServedAtOnce)
     }
     // A loop that spun after each message would pass hundreds of times in
     // each 10 ms gap; a blocking one passes about once per message.
-    EXPECT_LT(loop.passes() - beforeStream, static_cast<uint64_t>(kMessages) * 10) << "the stream kept the loop spinning";
+    EXPECT_LT(loop.passes() - beforeStream, static_cast<uint64_t>(kMessages) * 10)
+        << "the stream kept the loop spinning";
 
     QX::os::sleepMs(20);
     ASSERT_TRUE(peer.send(0, valueMessage(1000)));
@@ -584,7 +585,7 @@ TEST(PollLoopPolicy, EnginesOfOneTaskOrSeveralServeWhatHappensWhileTheyBlock)
         engine.addClient(c.get());
 
         for (int round = 0; round < 3; ++round) {
-            QX::os::sleepMs(20);  // past any spin window: the passes block
+            QX::os::sleepMs(20); // past any spin window: the passes block
             const ByteVector request = valueMessage(round);
             queueFromAnotherThread(c.get(), request);
             ASSERT_EQ(peer.receive(0, request.size()), request);
@@ -643,7 +644,7 @@ TEST(PollLoopPolicy, ReadableConnectionLeftOutOfAPassIsServedByALaterOne)
 TEST(PollLoopPolicy, BurstLargerThanTheReceiveQueueArrivesWholeAndInOrder)
 {
     LogCapture log("PollLoopPolicy");
-    constexpr int kMessages = 20000;  // 240,000 bytes, about five queues full
+    constexpr int kMessages = 20000; // 240,000 bytes, about five queues full
     DirectPeer peer;
     Owned c;
     NetEngine engine(1, nullptr);
@@ -672,9 +673,9 @@ TEST_F(NetEngineTest, PassKeepsItsConnectionAliveWhateverItsCallbackReleases)
     connect(c);
     ASSERT_TRUE(m_server.waitForClients(1));
     c->onceDecoded([this](TestClient& self) {
-        m_engine.removeClient(&self);  // on the pass's own thread: does not wait for itself
+        m_engine.removeClient(&self); // on the pass's own thread: does not wait for itself
         self.socket()->close();
-        self.release();  // the owner's: only the pass's is left
+        self.release(); // the owner's: only the pass's is left
     });
     m_server.send(0, Bytes().append(valueMessage(1)).append(valueMessage(2)));
     EXPECT_TRUE(waitFor([&] { return TestClient::s_live == liveBefore; })) << "destroyed once the pass let it go";
@@ -699,7 +700,7 @@ TEST(NetEngineAbandonedWorker, TeardownLeavesTheWorkerWhatItStillUses)
         server.send(0, Bytes().append(valueMessage(1)).append(valueMessage(2)));
         ASSERT_TRUE(waitFor([&] { return c->m_inPass.load(); }));
 
-        engine.reset();  // gives up on the worker after the short join
+        engine.reset(); // gives up on the worker after the short join
         EXPECT_EQ(c->engine(), nullptr);
         EXPECT_NE(log.contents().find("network engine stopped with a worker still running"), std::string::npos);
 
@@ -831,7 +832,8 @@ size_t threadCount()
     if (!std::filesystem::is_directory(tasks, ec))
         return 0;
     size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator(tasks, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    for (auto it = std::filesystem::directory_iterator(tasks, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
         ++n;
     return n;
 }

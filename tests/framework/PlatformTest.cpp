@@ -92,7 +92,7 @@ TEST(OsThreadTest, HandleMayBeClosedWhileTheThreadRuns)
     for (int i = 0; i < 20; ++i) {
         const QX::os::ThreadHandle h = QX::os::startThread(quickEntry, &ran);
         ASSERT_NE(h, nullptr);
-        QX::os::closeThread(h);  // neither stops nor waits for the thread
+        QX::os::closeThread(h); // neither stops nor waits for the thread
     }
     EXPECT_TRUE(qxtest::waitFor([&] { return ran == 20; }));
 }
@@ -109,7 +109,9 @@ TEST(CodePageTest, GbkTextBecomesUtf16)
         {"\xb5\xb1\xc7\xb0\xbf\xcd\xbb\xa7\xb6\xcb\xca\xfd\xc1\xbf\xce\xaa", -1,
          u"\u5f53\u524d\u5ba2\u6237\u7aef\u6570\u91cf\u4e3a"},
         // "id=" 连接 "7": ASCII and GBK mixed
-        {"id=\xc1\xac\xbd\xd3" "7", -1, u"id=\u8fde\u63a57"},
+        {"id=\xc1\xac\xbd\xd3"
+         "7",
+         -1, u"id=\u8fde\u63a57"},
         // an explicit length stops before the rest
         {"\xc1\xac\xbd\xd3\xb7\xfe", 4, u"\u8fde\u63a5"},
         {"", -1, u""},
@@ -132,7 +134,7 @@ void onTick(void* arg)
 {
     auto* counter = static_cast<TickCounter*>(arg);
     counter->inCall = true;
-    QX::os::sleepMs(5);  // long enough for a racing stop to find the call running
+    QX::os::sleepMs(5); // long enough for a racing stop to find the call running
     ++counter->calls;
     if (counter->stopOnFirstTick) {
         qxtest::waitFor([counter] { return counter->id.load() != nullptr; });
@@ -154,7 +156,7 @@ TEST(PeriodicTimerTest, TicksUntilStoppedAndNotAfterStopReturns)
     QX::os::sleepMs(200);
     EXPECT_EQ(counter.calls, callsAtStop);
 
-    QX::os::stopPeriodicTimer(id);  // already stopped: names nothing any more
+    QX::os::stopPeriodicTimer(id); // already stopped: names nothing any more
 }
 
 TEST(PeriodicTimerTest, CallbackMayStopItsOwnTimer)

@@ -96,7 +96,7 @@ TEST(RefDeathTest, ReleaseBelowZeroStopsDebugBuilds)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto* object = new Counted;
     EXPECT_DEATH(object->release(), "ref >= 0");
-    delete object;  // the failed release happened in the child process only
+    delete object; // the failed release happened in the child process only
 }
 #endif
 
@@ -104,7 +104,7 @@ TEST(MutexTest, OwnerLocksRecursivelyAndMustUnlockAsOften)
 {
     QX::Mutex mutex;
     mutex.lock();
-    EXPECT_TRUE(mutex.tryLock(0));  // the owner gets it again at once
+    EXPECT_TRUE(mutex.tryLock(0)); // the owner gets it again at once
     EXPECT_FALSE(lockableElsewhere(mutex));
     mutex.unlock();
     EXPECT_FALSE(lockableElsewhere(mutex));
@@ -126,14 +126,20 @@ TEST(MutexTest, UnlockByANonOwnerChangesNothing)
 {
     QX::Mutex mutex;
     // Unowned: a stray unlock must not leave a debt behind.
-    onOtherThread([&] { mutex.unlock(); return 0; });
+    onOtherThread([&] {
+        mutex.unlock();
+        return 0;
+    });
     mutex.lock();
     mutex.unlock();
     EXPECT_TRUE(lockableElsewhere(mutex));
 
     // Owned: a stray unlock must not release the owner's level.
     mutex.lock();
-    onOtherThread([&] { mutex.unlock(); return 0; });
+    onOtherThread([&] {
+        mutex.unlock();
+        return 0;
+    });
     EXPECT_FALSE(lockableElsewhere(mutex));
     mutex.unlock();
     EXPECT_TRUE(lockableElsewhere(mutex));
@@ -174,7 +180,7 @@ TEST(MutexTest, TimedTryLockSucceedsWhenReleasedDuringTheWait)
 TEST(MutexTest, MutexLockExcludesOtherThreads)
 {
     QX::Mutex mutex;
-    int counter = 0;  // deliberately not atomic: the mutex must protect it
+    int counter = 0; // deliberately not atomic: the mutex must protect it
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
@@ -196,7 +202,7 @@ TEST(NamedMutexTest, OpenOfAnUnknownNameFailsAndKeepsTheHandle)
     mutex.create();
     uint32_t error = 0;
     EXPECT_EQ(mutex.open(L"QX.RefLockTest.nobody-has-this-name", &error), nullptr);
-    EXPECT_EQ(error, 2u);  // file not found
+    EXPECT_EQ(error, 2u); // file not found
 
     // The created mutex is still the one in use.
     QX::Mutex other(name.c_str());
@@ -233,7 +239,7 @@ TEST(SemaphoreTest, EachPostLetsOneWaitPass)
     for (int i = 0; i < 3; ++i)
         semaphore.post();
     for (int i = 0; i < 3; ++i)
-        semaphore.wait();  // none of these may block
+        semaphore.wait(); // none of these may block
 
     std::atomic<int> passed{0};
     std::thread waiter([&] {
@@ -241,7 +247,7 @@ TEST(SemaphoreTest, EachPostLetsOneWaitPass)
         ++passed;
     });
     QX::os::sleepMs(100);
-    EXPECT_EQ(passed, 0);  // the three posts are used up
+    EXPECT_EQ(passed, 0); // the three posts are used up
     semaphore.post();
     waiter.join();
     EXPECT_EQ(passed, 1);

@@ -125,7 +125,7 @@ TEST(RingQueue, OneWriteCrossingTheEndComesBackInOrder)
     Bytes out;
     ASSERT_TRUE(writeCommitted(q, pattern(kCapacity - 10)));
     ASSERT_TRUE(readCommitted(q, out, kCapacity - 10));
-    const Bytes crossing = pattern(kUsable, 11);  // 10 before the end, the rest after
+    const Bytes crossing = pattern(kUsable, 11); // 10 before the end, the rest after
     ASSERT_TRUE(writeCommitted(q, crossing));
     EXPECT_EQ(readAll(q), crossing);
 }
@@ -135,16 +135,16 @@ TEST(RingQueue, RollbackAcrossTheEndRestoresBothPositions)
     RingQueue q(kCapacity);
     Bytes out;
     ASSERT_TRUE(writeCommitted(q, pattern(kCapacity - 20)));
-    ASSERT_TRUE(readCommitted(q, out, kCapacity - 30));  // 10 bytes stay, near the end
+    ASSERT_TRUE(readCommitted(q, out, kCapacity - 30)); // 10 bytes stay, near the end
     {
         RingQueueTransaction tx(q);
         Bytes part(10);
         ASSERT_TRUE(q.read(part.data(), 10));
         const Bytes more = pattern(500, 1);
-        ASSERT_TRUE(q.write(more.data(), 500));  // crosses the end
+        ASSERT_TRUE(q.write(more.data(), 500)); // crosses the end
         ASSERT_TRUE(q.write(more.data(), 500));
         EXPECT_EQ(q.usedBytes(), 1000);
-    }  // rolled back
+    } // rolled back
     EXPECT_EQ(q.usedBytes(), 10);
     EXPECT_EQ(readAll(q), pattern(10, kCapacity - 30));
 }
@@ -161,14 +161,14 @@ TEST(RingQueue, MixedTransactionRollsBackIntact)
         Bytes out(10);
         ASSERT_TRUE(q.read(out.data(), 10));
         EXPECT_EQ(q.freeBytes(), 10);
-        EXPECT_FALSE(q.write("0123456789", 10));  // room only after a commit
+        EXPECT_FALSE(q.write("0123456789", 10)); // room only after a commit
     }
     EXPECT_EQ(readAll(q), stored);
 
     ASSERT_TRUE(writeCommitted(q, stored));
     Bytes out;
     ASSERT_TRUE(readCommitted(q, out, 10));
-    EXPECT_TRUE(writeCommitted(q, Bytes(10, 'w')));  // committed reads free the room
+    EXPECT_TRUE(writeCommitted(q, Bytes(10, 'w'))); // committed reads free the room
 }
 
 TEST(RingQueue, ReadingMoreThanStoredTakesNothing)
@@ -283,13 +283,13 @@ TEST_F(SmallQueue, ParkedBytesDrainInOrderAsRoomIsFreed)
     Bytes out;
     ASSERT_TRUE(readCommitted(q, out, 10));
     EXPECT_EQ(out, queued);
-    EXPECT_EQ(q.usedBytes(), 15);  // 15 parked bytes are in the ring now
+    EXPECT_EQ(q.usedBytes(), 15); // 15 parked bytes are in the ring now
 
     ASSERT_TRUE(readCommitted(q, out, 15));
     EXPECT_EQ(out, Bytes(parked.begin(), parked.begin() + 15));
     EXPECT_EQ(q.usedBytes(), 5);
 
-    ASSERT_TRUE(writeCommitted(q, Bytes{'y'}));  // list empty again
+    ASSERT_TRUE(writeCommitted(q, Bytes{'y'})); // list empty again
     ASSERT_TRUE(readCommitted(q, out, 6));
     Bytes tail(parked.begin() + 15, parked.end());
     tail.push_back('y');
@@ -301,13 +301,13 @@ TEST_F(SmallQueue, SeveralParkedBlocksKeepTheirOrder)
     ASSERT_TRUE(writeCommitted(q, pattern(12)));
     {
         RingQueueTransaction tx(q);
-        EXPECT_TRUE(q.enqueueDynamic("abcd", 4));   // does not fit: parked
-        EXPECT_TRUE(q.enqueueDynamic("ef", 2));     // would fit, but the list is not empty
+        EXPECT_TRUE(q.enqueueDynamic("abcd", 4)); // does not fit: parked
+        EXPECT_TRUE(q.enqueueDynamic("ef", 2));   // would fit, but the list is not empty
         EXPECT_TRUE(q.enqueueDynamic("ghijkl", 6));
         EXPECT_EQ(q.usedBytes(), 12);
         tx.commitIf(true);
     }
-    EXPECT_EQ(q.usedBytes(), 15);  // "abc" moved in at the unlock
+    EXPECT_EQ(q.usedBytes(), 15); // "abc" moved in at the unlock
 
     Bytes out;
     ASSERT_TRUE(readCommitted(q, out, 12));
@@ -323,7 +323,7 @@ TEST_F(SmallQueue, DynamicBytesThatFitGoStraightIntoTheRing)
     EXPECT_EQ(q.usedBytes(), 3);
     EXPECT_TRUE(q.enqueueDynamic("x", 0));
     EXPECT_EQ(q.usedBytes(), 3);
-    EXPECT_TRUE(q.write("d", 1));  // nothing parked: writes still succeed
+    EXPECT_TRUE(q.write("d", 1)); // nothing parked: writes still succeed
     tx.commitIf(true);
 }
 
@@ -343,7 +343,7 @@ TEST_F(SmallQueue, RollbackAndResetDropParkedBytesOfTheirOwn)
     ASSERT_TRUE(writeCommitted(q, pattern(14)));
     {
         RingQueueTransaction tx(q);
-        EXPECT_TRUE(q.enqueueDynamic("ab", 2));  // parked, and committed
+        EXPECT_TRUE(q.enqueueDynamic("ab", 2)); // parked, and committed
         tx.commitIf(true);
     }
     {
@@ -357,7 +357,7 @@ TEST_F(SmallQueue, RollbackAndResetDropParkedBytesOfTheirOwn)
     ASSERT_TRUE(readCommitted(q, out, 2));
     EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
     EXPECT_EQ(q.usedBytes(), 0);
-    EXPECT_TRUE(writeCommitted(q, Bytes{'z'}));  // nothing parked any more
+    EXPECT_TRUE(writeCommitted(q, Bytes{'z'})); // nothing parked any more
 
     ASSERT_TRUE(writeCommitted(q, pattern(14)));
     {
@@ -371,7 +371,7 @@ TEST_F(SmallQueue, RollbackAndResetDropParkedBytesOfTheirOwn)
         tx.commitIf(true);
     }
     EXPECT_EQ(q.usedBytes(), 0);
-    ASSERT_TRUE(writeCommitted(q, Bytes{'n'}));  // not refused: the list is empty
+    ASSERT_TRUE(writeCommitted(q, Bytes{'n'})); // not refused: the list is empty
     ASSERT_TRUE(readCommitted(q, out, 1));
     EXPECT_EQ(out, Bytes{'n'});
     EXPECT_EQ(q.usedBytes(), 0);
@@ -392,8 +392,8 @@ TEST(RingQueue, KeptReadsSurviveARollbackAndCountInTheMark)
         ASSERT_TRUE(q.keep());
         EXPECT_EQ(q.mark().consumed, start.consumed + 4);
         ASSERT_TRUE(q.read(out, 4));
-        EXPECT_FALSE(q.read(out, 4));  // only 2 left: the third message is not whole
-    }  // rolled back
+        EXPECT_FALSE(q.read(out, 4)); // only 2 left: the third message is not whole
+    }                                 // rolled back
     EXPECT_EQ(q.usedBytes(), 6);
     EXPECT_EQ(q.mark().consumed, start.consumed + 4);
     EXPECT_EQ(readAll(q), pattern(6, 4));
@@ -418,7 +418,7 @@ TEST(RingQueue, AResetRequestedWhileHeldIsDoneAtTheNextKeepOrTransaction)
         std::thread other([&] { done = q.requestReset(); });
         other.join();
         EXPECT_FALSE(done);
-        EXPECT_FALSE(q.keep());  // emptied: nothing of the old stream is read on
+        EXPECT_FALSE(q.keep()); // emptied: nothing of the old stream is read on
         EXPECT_EQ(q.usedBytes(), 0);
         tx.commitIf(true);
     }

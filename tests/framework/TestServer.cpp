@@ -37,7 +37,9 @@ Bytes& Bytes::append(const ByteVector& more)
     return *this;
 }
 
-TestServer::TestServer() : TestServer(Options{}) {}
+TestServer::TestServer() : TestServer(Options{})
+{
+}
 
 TestServer::TestServer(const Options& options) : m_options(options)
 {
@@ -46,7 +48,7 @@ TestServer::TestServer(const Options& options) : m_options(options)
     if (m_listenFd < 0)
         throw std::runtime_error("test server: no socket");
     if (options.recvBuffer > 0)
-        os::setRecvBuffer(m_listenFd, options.recvBuffer);  // inherited by accepted sockets
+        os::setRecvBuffer(m_listenFd, options.recvBuffer); // inherited by accepted sockets
     const int bound = options.anyInterface ? os::bindAny(m_listenFd, 0) : os::bindLoopback(m_listenFd, 0);
     if (bound != 0 || os::listenOn(m_listenFd, options.backlog) != 0)
         throw std::runtime_error("test server: cannot listen");

@@ -19,7 +19,7 @@ using ByteVector = std::vector<uint8_t>;
 class Bytes {
 public:
     Bytes& i32(int32_t v);
-    Bytes& str(const std::string& s);  // int32 length, then the bytes
+    Bytes& str(const std::string& s); // int32 length, then the bytes
     Bytes& raw(const void* data, size_t n);
     Bytes& append(const ByteVector& more);
     const ByteVector& data() const { return m_data; }
@@ -34,10 +34,10 @@ public:
     static constexpr int kAcceptingBacklog = 128;
 
     struct Options {
-        bool anyInterface = false;  // listen on every interface, not only loopback
-        bool accepting = true;      // false: never accept (the backlog fills up)
+        bool anyInterface = false; // listen on every interface, not only loopback
+        bool accepting = true;     // false: never accept (the backlog fills up)
         int backlog = kAcceptingBacklog;
-        int recvBuffer = 0;         // SO_RCVBUF of accepted sockets; 0 leaves the default
+        int recvBuffer = 0; // SO_RCVBUF of accepted sockets; 0 leaves the default
     };
 
     TestServer();

@@ -66,7 +66,9 @@ private:
 class RecordingTask : public QX::Task {
 public:
     RecordingTask(Journal& journal, std::string name, intptr_t result = 0)
-        : m_journal(journal), m_name(std::move(name)), m_result(result)
+        : m_journal(journal),
+          m_name(std::move(name)),
+          m_result(result)
     {
     }
 
@@ -123,7 +125,9 @@ private:
 class RepostingTask : public RecordingTask {
 public:
     RepostingTask(Journal& journal, ThreadPool& pool, int times)
-        : RecordingTask(journal, "again"), m_pool(pool), m_left(times)
+        : RecordingTask(journal, "again"),
+          m_pool(pool),
+          m_left(times)
     {
     }
     void done(intptr_t result) override
@@ -156,7 +160,9 @@ void waitUntilWorkersWait(ThreadPool& pool, int workers)
     class Rendezvous : public QX::Task {
     public:
         Rendezvous(std::atomic<int>& arrived, std::atomic<int>& finished, int n)
-            : m_arrived(arrived), m_finished(finished), m_n(n)
+            : m_arrived(arrived),
+              m_finished(finished),
+              m_n(n)
         {
         }
         intptr_t run() override
@@ -188,7 +194,7 @@ TEST(ThreadPoolTest, OneWorkerRunsTasksInOrderEachRunFollowedByItsDone)
     Journal journal;
     Gate gate;
     GateTask first(journal, gate);
-    const intptr_t big = static_cast<intptr_t>(INTPTR_MAX) - 7;  // passed whole
+    const intptr_t big = static_cast<intptr_t>(INTPTR_MAX) - 7; // passed whole
     std::vector<std::unique_ptr<RecordingTask>> tasks;
     tasks.push_back(std::make_unique<RecordingTask>(journal, "a", 1));
     tasks.push_back(std::make_unique<RecordingTask>(journal, "b", -2));
@@ -202,9 +208,9 @@ TEST(ThreadPoolTest, OneWorkerRunsTasksInOrderEachRunFollowedByItsDone)
     gate.open();
     ASSERT_TRUE(qxtest::waitFor([&] { return tasks.back()->runs() == 1; }));
 
-    const std::vector<std::string> expected = {
-        "run gate", "done gate 0", "run a", "done a 1", "run b", "done b -2",
-        "run c",    "done c " + std::to_string(big),    "run d", "done d 0"};
+    const std::vector<std::string> expected = {"run gate", "done gate 0", "run a", "done a 1",
+                                               "run b",    "done b -2",   "run c", "done c " + std::to_string(big),
+                                               "run d",    "done d 0"};
     EXPECT_EQ(journal.entries(), expected);
 }
 
@@ -224,9 +230,9 @@ TEST(ThreadPoolTest, TaskThatRepostsItselfRunsAfterTheTasksPostedInBetween)
     gate.open();
     ASSERT_TRUE(qxtest::waitFor([&] { return again.runs() == 3; }));
 
-    const std::vector<std::string> expected = {
-        "run gate", "done gate 0", "run again", "done again 0", "run b",     "done b 0",
-        "run c",    "done c 0",    "run again", "done again 0", "run again", "done again 0"};
+    const std::vector<std::string> expected = {"run gate",  "done gate 0",  "run again", "done again 0",
+                                               "run b",     "done b 0",     "run c",     "done c 0",
+                                               "run again", "done again 0", "run again", "done again 0"};
     EXPECT_EQ(journal.entries(), expected);
 }
 
@@ -256,14 +262,14 @@ TEST(ThreadPoolTest, ShrinkingToZeroLetsEachWaitingWorkerRunOneLastTask)
         pool.addTask(&first);
         pool.addTask(&second);
         ASSERT_TRUE(qxtest::waitFor([&] { return first.runs() == 1 && second.runs() == 1; }));
-        EXPECT_NE(first.ranOn(), second.ranOn());  // one by each worker
+        EXPECT_NE(first.ranOn(), second.ranOn()); // one by each worker
 
         // Both workers have ended: nobody takes this one.
         pool.addTask(&third);
         QX::os::sleepMs(300);
         EXPECT_EQ(third.runs(), 0);
     }
-    EXPECT_EQ(third.runs(), 0);  // dropped with the pool
+    EXPECT_EQ(third.runs(), 0); // dropped with the pool
 }
 
 TEST(ThreadPoolTest, PoolWithoutWorkersKeepsItsTasksUntilItIsDestroyed)
@@ -326,7 +332,7 @@ TEST(ThreadPoolTest, WorkerStuckPastTheJoinLimitOutlivesThePoolSafely)
     pool->addTask(&queued);
     ASSERT_TRUE(qxtest::waitFor([&] { return stuck.started(); }));
 
-    pool.reset();  // gives up on the worker after its 5000 ms wait
+    pool.reset(); // gives up on the worker after its 5000 ms wait
 
     // The worker finishes its task long after its pool is gone and must end
     // without touching it (the sanitizer lanes catch any access).
@@ -398,13 +404,13 @@ TEST(ThreadTest, TimedJoinWaitsForTheEndOfRun)
     ProbeThread thread(gate);
     ASSERT_TRUE(thread.start());
     EXPECT_TRUE(thread.isRunning());
-    EXPECT_FALSE(thread.join(100));  // run() is held at the gate
+    EXPECT_FALSE(thread.join(100)); // run() is held at the gate
 
     gate.open();
     EXPECT_TRUE(thread.join(20000));
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(thread.runs, 1);
-    EXPECT_TRUE(thread.join(0));  // ended: again at once
+    EXPECT_TRUE(thread.join(0)); // ended: again at once
 
     // The object can run a thread again.
     ASSERT_TRUE(thread.start());

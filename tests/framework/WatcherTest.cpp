@@ -51,7 +51,7 @@ TEST_F(WatcherTest, ElapsedEqualToThePeriodDoesNotClose)
 
 TEST_F(WatcherTest, WithoutStartTheFirstAddCountsFromClockZero)
 {
-    addAt(100001, 1, 9);  // default period 100000
+    addAt(100001, 1, 9); // default period 100000
     EXPECT_EQ(watcher.value(1), 9);
 }
 
@@ -71,7 +71,7 @@ TEST_F(WatcherTest, KeysAreIndependentAndIdleKeysKeepTheirValue)
 TEST(WatcherClock, DefaultClockIsThePlatformsProcessClock)
 {
     Watcher w;
-    w.setPeriod(1, -1);  // any elapsed time closes the period
+    w.setPeriod(1, -1); // any elapsed time closes the period
     w.start(1);
     w.add(1, 4);
     EXPECT_EQ(w.value(1), 4);

@@ -35,7 +35,10 @@ inline void check(const OrderList& o)
     check(o.order);
 }
 
-inline void check(const PositionStruct& p) { check(p.contract); }
+inline void check(const PositionStruct& p)
+{
+    check(p.contract);
+}
 
 inline void check(const ProfitStruct& p)
 {
@@ -44,7 +47,10 @@ inline void check(const ProfitStruct& p)
     checkTerminated(p.textField2);
 }
 
-inline void check(const Level1Value& v) { checkTerminated(v.value); }
+inline void check(const Level1Value& v)
+{
+    checkTerminated(v.value);
+}
 
 inline void check(const AccountState& s)
 {

@@ -138,7 +138,7 @@ public:
 struct Modules {
     Modules()
     {
-        login.endHeartbeat();  // a login reply would start it
+        login.endHeartbeat(); // a login reply would start it
     }
     CheckingWrapper wrapper;
     Fresh<KVEXLogin> login{&wrapper};
@@ -155,7 +155,7 @@ struct Modules {
 
 Modules& modules()
 {
-    static Modules* const all = new Modules;  // reachable to the end, never torn down
+    static Modules* const all = new Modules; // reachable to the end, never torn down
     return *all;
 }
 
@@ -168,7 +168,7 @@ void empty(RingQueue& queue)
 
 std::vector<uint8_t> contents(RingQueue& queue)
 {
-    RingQueueTransaction look(queue);  // rolled back: nothing is taken
+    RingQueueTransaction look(queue); // rolled back: nothing is taken
     const RingQueue::Pieces p = queue.stored(queue.usedBytes());
     std::vector<uint8_t> out(p.first, p.first + p.firstLen);
     out.insert(out.end(), p.second, p.second + p.secondLen);
@@ -188,7 +188,7 @@ void dispatch(Module& module, const uint8_t* data, size_t size, bool greeted)
 {
     RingQueue& queue = *module.socket()->recvQueue();
     empty(queue);
-    empty(*module.socket()->sendQueue());  // what handlers queued last time
+    empty(*module.socket()->sendQueue()); // what handlers queued last time
     std::vector<uint8_t> input = greeted ? greeting() : std::vector<uint8_t>();
     input.insert(input.end(), data, data + size);
     if (input.size() > static_cast<size_t>(kQueueSize - 1))
@@ -204,11 +204,11 @@ void dispatch(Module& module, const uint8_t* data, size_t size, bool greeted)
         const RingQueue::Mark mark = queue.mark();
         const bool greetedBefore = module.greeted();
         if (module.onReceive()) {
-            CHECK(queue.mark() != mark);  // it went forward
+            CHECK(queue.mark() != mark); // it went forward
             continue;
         }
         if (!greetedBefore && module.greeted())
-            continue;  // it read the greeting and waits for more bytes
+            continue; // it read the greeting and waits for more bytes
         CHECK(queue.mark() == mark);
         CHECK(contents(queue) == before);
         return;

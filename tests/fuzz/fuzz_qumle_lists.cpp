@@ -26,16 +26,18 @@ namespace {
 constexpr size_t kMinBarBytes = 88;
 constexpr size_t kMinTickBytes = 56;
 
-void checkContract(const Contract& c) {
+void checkContract(const Contract& c)
+{
     for (const char* field : {c.symbol, c.secType, c.exchange, c.currency}) {
         CHECK(std::memchr(field, '\0', 16) != nullptr);
     }
-    for (char byte : c.localSymbol) CHECK(byte == 0);
+    for (char byte : c.localSymbol)
+        CHECK(byte == 0);
 }
 
 template <class Record>
-bool decodeBody(RingQueue& queue, bool (*decodeList)(Coder&, std::vector<Record>&),
-                size_t minElementBytes) {
+bool decodeBody(RingQueue& queue, bool (*decodeList)(Coder&, std::vector<Record>&), size_t minElementBytes)
+{
     const int before = queue.usedBytes();
     std::vector<Record> records;
     bool ok;
@@ -56,7 +58,8 @@ bool decodeBody(RingQueue& queue, bool (*decodeList)(Coder&, std::vector<Record>
     } else {
         CHECK(records.size() * minElementBytes + 16 <= consumed);
     }
-    for (const Record& r : records) checkContract(r.contract);
+    for (const Record& r : records)
+        checkContract(r.contract);
     return ok && consumed > 0;
 }
 
@@ -69,15 +72,16 @@ struct Delivered {
 };
 
 template <class Record>
-bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0);
+bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0);
 }
 
 // One attempt at the body at the front, as the client's handler makes it.
 template <class Record>
 bool resumeBody(RingQueue& queue, ResumableList<Record>& resume, bool (*decodeOne)(Coder&, Record&),
-                size_t minElementBytes, std::vector<Delivered<Record>>& out) {
+                size_t minElementBytes, std::vector<Delivered<Record>>& out)
+{
     RingQueueTransaction transaction(queue);
     Coder coder(&queue);
     Delivered<Record> d;
@@ -98,7 +102,8 @@ bool resumeBody(RingQueue& queue, ResumableList<Record>& resume, bool (*decodeOn
 
 template <class Record>
 std::vector<Delivered<Record>> decodeAll(const uint8_t* data, size_t len, size_t piece,
-                                         bool (*decodeOne)(Coder&, Record&), size_t minElementBytes) {
+                                         bool (*decodeOne)(Coder&, Record&), size_t minElementBytes)
+{
     RingQueue queue(49152);
     ResumableList<Record> resume;
     std::vector<Delivered<Record>> out;
@@ -115,7 +120,8 @@ std::vector<Delivered<Record>> decodeAll(const uint8_t* data, size_t len, size_t
 
 template <class Record>
 void checkResumed(const uint8_t* data, size_t len, size_t piece, bool (*decodeOne)(Coder&, Record&),
-                  size_t minElementBytes) {
+                  size_t minElementBytes)
+{
     const auto whole = decodeAll(data, len, len, decodeOne, minElementBytes);
     const auto pieces = decodeAll(data, len, piece, decodeOne, minElementBytes);
     CHECK(whole.size() == pieces.size());
@@ -126,14 +132,17 @@ void checkResumed(const uint8_t* data, size_t len, size_t piece, bool (*decodeOn
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
     const bool ticks = (data[0] & 1) != 0;
     RingQueue queue(49152);
     size_t len = size - 1;
-    if (len > static_cast<size_t>(queue.maxBytes())) len = static_cast<size_t>(queue.maxBytes());
+    if (len > static_cast<size_t>(queue.maxBytes()))
+        len = static_cast<size_t>(queue.maxBytes());
     {
         RingQueueTransaction transaction(queue);
         transaction.commitIf(queue.write(data + 1, static_cast<int>(len)));

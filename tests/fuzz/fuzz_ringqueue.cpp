@@ -124,10 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case EnqueueDynamic: {
             std::vector<char> bytes = in.ConsumeBytes<char>(static_cast<size_t>(len));
             bytes.resize(static_cast<size_t>(len), 'z');
-            const bool got = op == Write ? queue.write(bytes.data(), len)
-                                         : queue.enqueueDynamic(bytes.data(), len);
-            const bool want = op == Write ? model.write(bytes.data(), len)
-                                          : model.enqueueDynamic(bytes.data(), len);
+            const bool got = op == Write ? queue.write(bytes.data(), len) : queue.enqueueDynamic(bytes.data(), len);
+            const bool want = op == Write ? model.write(bytes.data(), len) : model.enqueueDynamic(bytes.data(), len);
             CHECK(got == want);
             break;
         }
@@ -153,8 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             locked = false;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         CHECK(queue.usedBytes() == model.used());
         CHECK(queue.freeBytes() == model.freeBytes());

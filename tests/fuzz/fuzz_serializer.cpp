@@ -130,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     while (in.remaining_bytes() > 0) {
         // Bytes arrive in pieces of any size, as the socket delivers them.
-        const std::vector<char> chunk =
-            in.ConsumeBytes<char>(in.ConsumeIntegralInRange<size_t>(0, 64));
+        const std::vector<char> chunk = in.ConsumeBytes<char>(in.ConsumeIntegralInRange<size_t>(0, 64));
         {
             RingQueueTransaction tx(queue);
             const bool fits = static_cast<int>(committed.size() + chunk.size()) <= capacity - 1;

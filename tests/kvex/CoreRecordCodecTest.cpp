@@ -19,7 +19,7 @@ Contract sampleContract()
     std::strcpy(c.secType, "FUT");
     std::strcpy(c.exchange, "SHFE");
     std::strcpy(c.currency, "CNY");
-    std::strcpy(c.localSymbol, "0123456789abcdefghijklmnopqrstu");  // 31 bytes: the widest text
+    std::strcpy(c.localSymbol, "0123456789abcdefghijklmnopqrstu"); // 31 bytes: the widest text
     return c;
 }
 
@@ -127,10 +127,16 @@ TEST(ContractCodec, ReceivedTextsAreCutToTheirFieldAndTheDecodeGoesOn)
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         WireQueue q;
-        q.feed(WireBytes().i32(1).i32(5).text(tc.wireSymbol).text("FUT").text("DCE").text("CNY").text(
-            std::string(40, 'L')));
+        q.feed(WireBytes()
+                   .i32(1)
+                   .i32(5)
+                   .text(tc.wireSymbol)
+                   .text("FUT")
+                   .text("DCE")
+                   .text("CNY")
+                   .text(std::string(40, 'L')));
         Contract decoded;
-        std::memset(static_cast<void*>(&decoded), 0x5A, sizeof decoded);  // no stale byte may survive in a text field
+        std::memset(static_cast<void*>(&decoded), 0x5A, sizeof decoded); // no stale byte may survive in a text field
         ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeContract(c, decoded); }));
         EXPECT_EQ(5, decoded.contractId);
         EXPECT_TRUE(fieldHolds(decoded.symbol, tc.expectedSymbol));
@@ -150,9 +156,16 @@ TEST(ContractCodec, AContractAcrossTheRingsWrapDecodesAsTheSameBytesInOnePiece)
 {
     const std::vector<uint8_t> forms[] = {
         sampleContractBytes().bytes(),
-        WireBytes().i32(0).text("abc").text("").text("DCE").text("CNY").text("x").bytes(),  // no contractId
-        WireBytes().i32(2).i32(-9).text(std::string(40, 'z')).text(std::string("F\0UT", 4)).i32(-3).text("")
-            .text(std::string(32, 'L')).bytes(),
+        WireBytes().i32(0).text("abc").text("").text("DCE").text("CNY").text("x").bytes(), // no contractId
+        WireBytes()
+            .i32(2)
+            .i32(-9)
+            .text(std::string(40, 'z'))
+            .text(std::string("F\0UT", 4))
+            .i32(-3)
+            .text("")
+            .text(std::string(32, 'L'))
+            .bytes(),
     };
     constexpr int kCapacity = 160;
     for (const std::vector<uint8_t>& whole : forms) {
@@ -165,7 +178,8 @@ TEST(ContractCodec, AContractAcrossTheRingsWrapDecodesAsTheSameBytesInOnePiece)
             const bool complete = plain.transact([&](Coder& c) { kvex::decodeContract(c, expected); });
             EXPECT_EQ(complete, cut == whole.size());
             for (int wrapAt = 1; wrapAt <= static_cast<int>(cut); ++wrapAt) {
-                SCOPED_TRACE(testing::Message() << "bytes " << cut << " of " << whole.size() << ", wrap after " << wrapAt);
+                SCOPED_TRACE(testing::Message()
+                             << "bytes " << cut << " of " << whole.size() << ", wrap after " << wrapAt);
                 WireQueue q(kCapacity);
                 q.feed(std::vector<uint8_t>(static_cast<size_t>(kCapacity - wrapAt), 0));
                 q.take();
@@ -186,7 +200,8 @@ TEST(ContractCodec, FieldWithoutNulIsSentAsItsFullWidth)
     std::memset(c.symbol, 'S', sizeof c.symbol);
     WireQueue q;
     ASSERT_TRUE(q.transact([&](Coder& coder) { kvex::encodeContract(coder, c); }));
-    EXPECT_EQ(q.take(), WireBytes().i32(1).i32(0).text(std::string(16, 'S')).text("").text("").text("").text("").bytes());
+    EXPECT_EQ(q.take(),
+              WireBytes().i32(1).i32(0).text(std::string(16, 'S')).text("").text("").text("").text("").bytes());
 }
 
 TEST(ContractCodec, IncompleteContractFailsAndLeavesTheRecordUnhanded)
@@ -204,7 +219,7 @@ TEST(ContractCodec, IncompleteContractFailsAndLeavesTheRecordUnhanded)
 
 TEST(ContractCodec, EncodeThatDoesNotFitFailsAndQueuesNothing)
 {
-    WireQueue q(64);  // 63 usable bytes: the sample needs 28 + 47 text bytes
+    WireQueue q(64); // 63 usable bytes: the sample needs 28 + 47 text bytes
     EXPECT_FALSE(q.transact([](Coder& c) { kvex::encodeContract(c, sampleContract()); }));
     EXPECT_EQ(0, q.used());
 }
@@ -243,12 +258,12 @@ TEST(OrderCodec, VersionZeroEndsAfterTheSecondDouble)
                .i32(0)
                .i32(1)
                .i32(2)
-               .text("0123456789AB")  // 12 bytes for a 10-byte field
+               .text("0123456789AB") // 12 bytes for a 10-byte field
                .i32(3)
                .text("t1")
                .f64(4.5)
                .f64(5.5)
-               .i32(123456));  // the message's next field
+               .i32(123456)); // the message's next field
     Order decoded;
     int32_t next = 0;
     ASSERT_TRUE(q.transact([&](Coder& c) {
@@ -305,7 +320,7 @@ TEST(AccountInfoCodec, FourDoublesAfterVersionZero)
     EXPECT_EQ(36u, wire.size());
     EXPECT_EQ(q.take(), wire.bytes());
 
-    q.feed(WireBytes().i32(7).f64(1).f64(-2).f64(3.5).f64(1e300));  // any version reads the same
+    q.feed(WireBytes().i32(7).f64(1).f64(-2).f64(3.5).f64(1e300)); // any version reads the same
     AccountInfo decoded;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeAccountInfo(c, decoded); }));
     EXPECT_EQ(0, std::memcmp(&info, &decoded, sizeof info));
@@ -314,7 +329,17 @@ TEST(AccountInfoCodec, FourDoublesAfterVersionZero)
 TEST(AddressInfoCodec, DecodesIdHostAndPort)
 {
     WireQueue q;
-    q.feed(WireBytes().i32(0).i32(2).i32(3).i32(4).text("10.0.0.7").i32(7001).i32(9).i32(99).text(std::string("h\0x", 3)).i32(80));
+    q.feed(WireBytes()
+               .i32(0)
+               .i32(2)
+               .i32(3)
+               .i32(4)
+               .text("10.0.0.7")
+               .i32(7001)
+               .i32(9)
+               .i32(99)
+               .text(std::string("h\0x", 3))
+               .i32(80));
     std::vector<AddressInfo> addresses;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeAddressInfoVector(c, addresses); }));
     ASSERT_EQ(2u, addresses.size());
@@ -378,8 +403,15 @@ TEST(DynamicEncoders, WriteTheSameBytesAsTheQueuedOnes)
         kvex::encodeOrderDynamic(c, sampleOrder());
         kvex::encodeOrderStateDynamic(c, state);
     }));
-    const std::vector<uint8_t> expected =
-        WireBytes().append(sampleContractBytes()).append(sampleOrderBytes()).i32(0).i32(6).i32(4).i32(5).f64(-0.5).bytes();
+    const std::vector<uint8_t> expected = WireBytes()
+                                              .append(sampleContractBytes())
+                                              .append(sampleOrderBytes())
+                                              .i32(0)
+                                              .i32(6)
+                                              .i32(4)
+                                              .i32(5)
+                                              .f64(-0.5)
+                                              .bytes();
     EXPECT_EQ(queued.take(), expected);
     EXPECT_EQ(dynamic.take(), expected);
 }

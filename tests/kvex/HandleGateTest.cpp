@@ -28,10 +28,11 @@ bool waitFor(Condition condition, uint32_t timeoutMs = 10000)
 // A detach run on a thread of its own, so that the test can watch it wait.
 class Detach {
 public:
-    explicit Detach(HandleGate& gate) : m_thread([&] {
-        gate.detachAndWait();
-        m_returned = true;
-    })
+    explicit Detach(HandleGate& gate)
+        : m_thread([&] {
+              gate.detachAndWait();
+              m_returned = true;
+          })
     {
     }
     ~Detach() { m_thread.join(); }
@@ -136,7 +137,7 @@ TEST_F(HandleGateTest, DetachFromInsideReturnsAtOnceAndClosesTheGateToNestedEnte
     const HandleUse late(m_a);
     EXPECT_FALSE(late);
     EXPECT_EQ(m_a.depthHere(), 3);
-    EXPECT_EQ(m_b.enter(), &m_second);  // the other gate is open as before
+    EXPECT_EQ(m_b.enter(), &m_second); // the other gate is open as before
     m_b.leave();
 }
 
@@ -153,7 +154,7 @@ TEST_F(HandleGateTest, DetachWaitsForAnotherThreadsStayThroughItsNestedOnes)
         }
         step = 3;
         waitFor([&] { return step.load() == 4; });
-        const HandleUse late(m_a);  // the detach has begun: nested or not, closed
+        const HandleUse late(m_a); // the detach has begun: nested or not, closed
         nestedGotNothing = !late;
     });
     ASSERT_TRUE(waitFor([&] { return step.load() == 1; }));

@@ -80,12 +80,18 @@ struct Recorder {
     std::string name(const void* p) const
     {
         const std::map<const void*, const char*> known = {
-            {&events->contract, "&contract"},     {&events->order, "&order"},
-            {&events->state, "&state"},           {&events->info, "&info"},
-            {&events->fee, "&fee"},               {&events->orderLists, "&orderLists"},
-            {&events->positions, "&positions"},   {&events->deliveries, "&deliveries"},
-            {&events->profits, "&profits"},       {&events->level1, "&level1"},
-            {&events->rqPos, "&rqPos"},           {&events->symbols, "&symbols"},
+            {&events->contract, "&contract"},
+            {&events->order, "&order"},
+            {&events->state, "&state"},
+            {&events->info, "&info"},
+            {&events->fee, "&fee"},
+            {&events->orderLists, "&orderLists"},
+            {&events->positions, "&positions"},
+            {&events->deliveries, "&deliveries"},
+            {&events->profits, "&profits"},
+            {&events->level1, "&level1"},
+            {&events->rqPos, "&rqPos"},
+            {&events->symbols, "&symbols"},
         };
         const auto it = known.find(p);
         return it == known.end() ? "other" : it->second;
@@ -165,10 +171,14 @@ const std::array<Setter, 33> kEntries = {
     },
     [](KVEXCallbacks& cb) { cb.infoMessage = [](void* h, int z, const char* i) { record(h, 13, z, inQuotes(i)); }; },
     [](KVEXCallbacks& cb) {
-        cb.dayFilledOrders = [](void* h, int id, const std::vector<OrderList>* l, int f) { record(h, 14, id, ptr(h, l), f); };
+        cb.dayFilledOrders = [](void* h, int id, const std::vector<OrderList>* l, int f) {
+            record(h, 14, id, ptr(h, l), f);
+        };
     },
     [](KVEXCallbacks& cb) {
-        cb.dayPlacedOrders = [](void* h, int id, const std::vector<OrderList>* l, int f) { record(h, 15, id, ptr(h, l), f); };
+        cb.dayPlacedOrders = [](void* h, int id, const std::vector<OrderList>* l, int f) {
+            record(h, 15, id, ptr(h, l), f);
+        };
     },
     [](KVEXCallbacks& cb) {
         cb.historyFilledOrders = [](void* h, int id, const std::vector<OrderList>* l, int f) {
@@ -226,7 +236,9 @@ const std::array<Setter, 33> kEntries = {
         };
     },
     [](KVEXCallbacks& cb) {
-        cb.profitList = [](void* h, int id, const std::vector<ProfitStruct>* l, int f) { record(h, 29, id, ptr(h, l), f); };
+        cb.profitList = [](void* h, int id, const std::vector<ProfitStruct>* l, int f) {
+            record(h, 29, id, ptr(h, l), f);
+        };
     },
     [](KVEXCallbacks& cb) { cb.newsFromJava = [](void* h, const char* t) { record(h, 30, inQuotes(t)); }; },
     [](KVEXCallbacks& cb) { cb.mtNewsFromJava = [](void* h, const char* t) { record(h, 31, inQuotes(t)); }; },
@@ -237,7 +249,7 @@ constexpr int kNoEntry = -1;
 
 struct SlotCase {
     const char* slot;
-    int entry;  // kNoEntry: the slot calls no entry at all
+    int entry; // kNoEntry: the slot calls no entry at all
     std::function<void(kvex::EWrapper&, const Events&)> raise;
     const char* expected;
 };
@@ -254,7 +266,11 @@ const std::vector<SlotCase>& slotCases()
         {"level1Data empty", 8, [](W& w, E e) { w.level1Data(7, e.contract, {}); }, "7 &contract [] 0"},
         {"reserved5", kNoEntry, [](W& w, E) { w.reserved5(nullptr, nullptr, nullptr); }, ""},
         {"reserved6", kNoEntry, [](W& w, E) { w.reserved6(nullptr); }, ""},
-        {"orderIds", kNoEntry, [](W& w, E) { w.orderIds({1, 2}); }, ""},
+        {"orderIds", kNoEntry,
+         [](W& w, E) {
+             w.orderIds({1, 2});
+         },
+         ""},
         {"marketDepth", 5, [](W& w, E e) { w.marketDepth(5, e.contract, "MM", 1, 2.5, 3, 4); },
          "5 &contract 'MM' 1 2.5 3 4"},
         {"reserved9", kNoEntry, [](W& w, E) { w.reserved9(nullptr); }, ""},
@@ -266,11 +282,13 @@ const std::vector<SlotCase>& slotCases()
         {"accountInfo", 10, [](W& w, E e) { w.accountInfo(12, &e.info); }, "12 &info"},
         {"historicalData", kNoEntry, [](W& w, E) { w.historicalData(1, "d", 1, 2, 3, 4, 5, 6); }, ""},
         {"error", 0, [](W& w, E) { w.error(3, 10005, "refused"); }, "3 10005 'refused'"},
-        {"orderState", 6, [](W& w, E e) { w.orderState(6, e.order, e.state, e.contract); }, "6 &order &state &contract"},
+        {"orderState", 6, [](W& w, E e) { w.orderState(6, e.order, e.state, e.contract); },
+         "6 &order &state &contract"},
         {"orderList", 7, [](W& w, E e) { w.orderList(e.orderLists); }, "&orderLists"},
         {"reserved20", 11,
          [](W& w, E e) {
-             w.reserved20(const_cast<Contract*>(&e.contract), const_cast<Order*>(&e.order), 1, 2, 1.5, 2.5, 3.5, 4.5, 5.5);
+             w.reserved20(const_cast<Contract*>(&e.contract), const_cast<Order*>(&e.order), 1, 2, 1.5, 2.5, 3.5, 4.5,
+                          5.5);
          },
          "&contract &order 1 2 1.5 2.5 3.5 4.5 5.5"},
         {"portfolio", 12, [](W& w, E e) { w.portfolio(e.positions); }, "&positions"},
@@ -281,10 +299,8 @@ const std::vector<SlotCase>& slotCases()
         {"infoMessage", 13, [](W& w, E) { w.infoMessage("info"); }, "0 'info'"},
         {"dayPlacedOrders", 15, [](W& w, E e) { w.dayPlacedOrders(15, e.orderLists, 1); }, "15 &orderLists 1"},
         {"dayFilledOrders", 14, [](W& w, E e) { w.dayFilledOrders(14, e.orderLists, 0); }, "14 &orderLists 0"},
-        {"historyPlacedOrders", 17, [](W& w, E e) { w.historyPlacedOrders(17, e.orderLists, 1); },
-         "17 &orderLists 1"},
-        {"historyFilledOrders", 16, [](W& w, E e) { w.historyFilledOrders(16, e.orderLists, 0); },
-         "16 &orderLists 0"},
+        {"historyPlacedOrders", 17, [](W& w, E e) { w.historyPlacedOrders(17, e.orderLists, 1); }, "17 &orderLists 1"},
+        {"historyFilledOrders", 16, [](W& w, E e) { w.historyFilledOrders(16, e.orderLists, 0); }, "16 &orderLists 0"},
         {"deliveryOrders", 18, [](W& w, E e) { w.deliveryOrders(18, e.deliveries, 1); }, "18 &deliveries 1"},
         // Lists received by value reach the entry as the slot's own copy.
         {"rqPos", 19, [](W& w, E e) { w.rqPos(19, e.rqPos, 2); }, "19 other [x;y;] 2"},

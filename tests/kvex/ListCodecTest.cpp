@@ -18,7 +18,7 @@ namespace {
 
 struct Decoded {
     bool ok = false;
-    std::vector<std::string> keys;  // one identifying field per appended element
+    std::vector<std::string> keys; // one identifying field per appended element
 };
 
 struct ListCase {
@@ -40,13 +40,15 @@ std::function<Decoded(Coder&)> decoderOf(Decode decode, Key key)
     };
 }
 
-std::string n(int i) { return std::to_string(i); }
+std::string n(int i)
+{
+    return std::to_string(i);
+}
 
 const std::vector<ListCase>& listCases()
 {
     static const std::vector<ListCase> cases = {
-        {"AddressInfo",
-         [](WireBytes& w, int i) { w.i32(0).i32(i + 1).text("host" + n(i)).i32(7000 + i); },
+        {"AddressInfo", [](WireBytes& w, int i) { w.i32(0).i32(i + 1).text("host" + n(i)).i32(7000 + i); },
          decoderOf<AddressInfo>(kvex::decodeAddressInfoVector, [](const AddressInfo& a) { return a.host; })},
         {"Authority", [](WireBytes& w, int i) { w.i32(i); },
          decoderOf<Authority>(kvex::decodeAuthorityVector, [](Authority a) { return n(a); })},
@@ -72,8 +74,7 @@ const std::vector<ListCase>& listCases()
          },
          decoderOf<DeliveryOrderStruct>(kvex::decodeDeliveryOrderStructVector,
                                         [](const DeliveryOrderStruct& d) { return d.stringField0; })},
-        {"RQPostionStruct",
-         [](WireBytes& w, int i) { w.i32(1).text("r" + n(i)).i32(1).i32(2).i32(3).text("y"); },
+        {"RQPostionStruct", [](WireBytes& w, int i) { w.i32(1).text("r" + n(i)).i32(1).i32(2).i32(3).text("y"); },
          decoderOf<RQPostionStruct>(kvex::decodeRQPostionStructVector,
                                     [](const RQPostionStruct& r) { return r.stringField1; })},
         {"ProfitStruct",
@@ -86,8 +87,7 @@ const std::vector<ListCase>& listCases()
              for (int f = 1; f < 8; ++f)
                  w.text(n(f));
          },
-         decoderOf<SymbolStruct>(kvex::decodeSymbolStructVector,
-                                 [](const SymbolStruct& s) { return s.stringField0; })},
+         decoderOf<SymbolStruct>(kvex::decodeSymbolStructVector, [](const SymbolStruct& s) { return s.stringField0; })},
         {"Level1Value", [](WireBytes& w, int i) { w.i32(1).i32(i).text("v" + n(i)); },
          decoderOf<Level1Value>(kvex::decodeLevel1ValueVector,
                                 [](const Level1Value& v) { return fieldText(v.value); })},
@@ -96,8 +96,9 @@ const std::vector<ListCase>& listCases()
              w.i32(2).f64(1).f64(2).i32(i).i32(1).append(contractBytes(1, 9, "a"));
              w.i32(2).i32(1).i32(2).f64(1).f64(2).f64(3).text("pos");
          },
-         decoderOf<AccountState>(kvex::decodeAccountStateVector,
-                                 [](const AccountState& a) { return n(a.intField0) + "/" + n(int(a.positions.size())); })},
+         decoderOf<AccountState>(
+             kvex::decodeAccountStateVector,
+             [](const AccountState& a) { return n(a.intField0) + "/" + n(int(a.positions.size())); })},
         {"texts", [](WireBytes& w, int i) { w.text("text" + n(i)); },
          decoderOf<std::string>(kvex::decodeStringVector, [](const std::string& s) { return s; })},
     };

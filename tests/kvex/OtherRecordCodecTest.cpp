@@ -70,7 +70,8 @@ TEST(OrderCombinationCodec, EmptyListIsEightBytesAndAnElementNestsContractAndOrd
             .i32(0)
             .i32(77)
             .append(WireBytes().i32(1).i32(5).text("ag").text("").text("").text("").text(""))
-            .append(WireBytes().i32(1).i32(1).i32(0).text("").i32(0).text("").f64(0).f64(0).i32(0).i32(0).i32(0).i32(0));
+            .append(
+                WireBytes().i32(1).i32(1).i32(0).text("").i32(0).text("").f64(0).f64(0).i32(0).i32(0).i32(0).i32(0));
     EXPECT_EQ(q.take(), expected.bytes());
 }
 
@@ -115,7 +116,7 @@ TEST(AccountStateCodec, PositionsFollowABareCount)
 
     q.feed(wire);
     AccountState decoded;
-    decoded.positions.push_back({contractNamed(99, "old"), position(0, "old")});  // replaced, not kept
+    decoded.positions.push_back({contractNamed(99, "old"), position(0, "old")}); // replaced, not kept
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeAccountState(c, decoded); }));
     EXPECT_EQ(1.5, decoded.doubleField0);
     EXPECT_EQ(2.5, decoded.doubleField1);
@@ -158,8 +159,18 @@ TEST(AccountDetailCodec, EncodesInWireOrderAndCutsLongTextsOnDecode)
     detail.doubleField1 = 1.5;
     WireQueue q;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::encodeAccountDetail(c, detail); }));
-    EXPECT_EQ(q.take(),
-              WireBytes().i32(0).i32(3).text("t0").text("t1").text("t2").text("t3").f64(0.5).text("t4").i32(6).f64(1.5).bytes());
+    EXPECT_EQ(q.take(), WireBytes()
+                            .i32(0)
+                            .i32(3)
+                            .text("t0")
+                            .text("t1")
+                            .text("t2")
+                            .text("t3")
+                            .f64(0.5)
+                            .text("t4")
+                            .i32(6)
+                            .f64(1.5)
+                            .bytes());
 
     q.feed(WireBytes()
                .i32(0)

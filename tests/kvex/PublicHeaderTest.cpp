@@ -34,10 +34,10 @@ static_assert(offsetof(ProfitStruct, textField1) == 50 && offsetof(ProfitStruct,
 static_assert(offsetof(Level1Value, value) == 4, "Level1Value layout");
 static_assert(offsetof(OrderCombination, contract) == 4 && offsetof(OrderCombination, order) == 104,
               "OrderCombination layout");
-static_assert(sizeof(Contract) == 100 && sizeof(Order) == 72 && sizeof(OrderState) == 24 &&
-                  sizeof(AccountInfo) == 32 && sizeof(OrderList) == 200 && sizeof(PositionStruct) == 152 &&
-                  sizeof(ProfitStruct) == 160 && sizeof(Level1Value) == 128 && sizeof(FeeInfo) == 40 &&
-                  sizeof(OrderCombination) == 176 && sizeof(CancelOrderData) == 8 && sizeof(KVEXCallbacks) == 264,
+static_assert(sizeof(Contract) == 100 && sizeof(Order) == 72 && sizeof(OrderState) == 24 && sizeof(AccountInfo) == 32 &&
+                  sizeof(OrderList) == 200 && sizeof(PositionStruct) == 152 && sizeof(ProfitStruct) == 160 &&
+                  sizeof(Level1Value) == 128 && sizeof(FeeInfo) == 40 && sizeof(OrderCombination) == 176 &&
+                  sizeof(CancelOrderData) == 8 && sizeof(KVEXCallbacks) == 264,
               "record sizes");
 static_assert(std::is_same<std::underlying_type<AddrressId>::type, int32_t>::value &&
                   std::is_same<std::underlying_type<Authority>::type, int32_t>::value &&
@@ -49,7 +49,7 @@ static_assert(ADDR_ORDER_QUERY == 1 && ADDR_ACCOUNT_QUERY == 2 && ADDR_MARKET_DA
               "enumeration values");
 
 // The callback table: 33 entries of 8 bytes in this order.
-#define KVEX_ENTRY_AT(name, index) static_assert(offsetof(KVEXCallbacks, name) == (index) * 8, #name)
+#define KVEX_ENTRY_AT(name, index) static_assert(offsetof(KVEXCallbacks, name) == (index)*8, #name)
 KVEX_ENTRY_AT(error, 0);
 KVEX_ENTRY_AT(reserved1, 1);
 KVEX_ENTRY_AT(connected, 2);
@@ -135,7 +135,9 @@ KVEX_EXPORT_IS(KVEXReqYJNewsFromJava, int (*)(void*, const char*));
 
 namespace {
 
-void onError(void*, int, int, const char*) {}
+void onError(void*, int, int, const char*)
+{
+}
 
 template <typename T>
 bool allBytesZero(const T& value)

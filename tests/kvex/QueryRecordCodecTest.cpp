@@ -10,10 +10,12 @@ using namespace kvextest;
 TEST(OrderListCodec, NestedVersionZeroContractAndOrderLeaveTheirOptionalFieldsZero)
 {
     WireQueue q;
-    q.feed(WireBytes()
-               .i32(0)
-               .i32(1)
-               .append(WireBytes().i32(1).i32(55).append(contractBytes(0, 0, "m", "FUT", "DCE")).append(orderBytes(0, 20)).append(orderStateBytes(3, 1, 2, 9.5))));
+    q.feed(WireBytes().i32(0).i32(1).append(WireBytes()
+                                                .i32(1)
+                                                .i32(55)
+                                                .append(contractBytes(0, 0, "m", "FUT", "DCE"))
+                                                .append(orderBytes(0, 20))
+                                                .append(orderStateBytes(3, 1, 2, 9.5))));
     std::vector<OrderList> orders;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeOrderListVector(c, orders); }));
     ASSERT_EQ(1u, orders.size());
@@ -39,7 +41,17 @@ TEST(OrderListCodec, NestedVersionZeroContractAndOrderLeaveTheirOptionalFieldsZe
 TEST(PositionStructCodec, ContractThenThreeIntegersThenFiveDoubles)
 {
     WireQueue q;
-    q.feed(WireBytes().i32(3).append(contractBytes(1, 8, "au")).i32(1).i32(2).i32(3).f64(1.5).f64(2.5).f64(3.5).f64(4.5).f64(5.5));
+    q.feed(WireBytes()
+               .i32(3)
+               .append(contractBytes(1, 8, "au"))
+               .i32(1)
+               .i32(2)
+               .i32(3)
+               .f64(1.5)
+               .f64(2.5)
+               .f64(3.5)
+               .f64(4.5)
+               .f64(5.5));
     PositionStruct p;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodePositionStruct(c, p); }));
     EXPECT_EQ(8, p.contract.contractId);
@@ -54,7 +66,9 @@ TEST(PositionStructCodec, ContractThenThreeIntegersThenFiveDoubles)
 TEST(DeliveryOrderStructCodec, TextsSitBetweenTheIntegers)
 {
     WireQueue q;
-    q.feed(WireBytes().i32(1).i32(11).text("a").i32(22).text("b").text("c").f64(1.5).i32(7).f64(2.5).f64(3.5).f64(4.5).f64(5.5));
+    q.feed(
+        WireBytes().i32(1).i32(11).text("a").i32(22).text("b").text("c").f64(1.5).i32(7).f64(2.5).f64(3.5).f64(4.5).f64(
+            5.5));
     DeliveryOrderStruct d;
     ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeDeliveryOrderStruct(c, d); }));
     EXPECT_EQ(11, d.longField0);

@@ -79,7 +79,7 @@ class BatchServer : public sim::SimServer {
 public:
     struct Message {
         int32_t code = 0;
-        std::vector<int32_t> ids;  // every element's longField0, or request 7's value
+        std::vector<int32_t> ids; // every element's longField0, or request 7's value
         std::string bytes;
     };
 
@@ -128,10 +128,10 @@ protected:
                     }
                 }
             } else if (r.ok()) {
-                return false;  // the stream cannot be followed
+                return false; // the stream cannot be followed
             }
             if (!r.ok())
-                return true;  // wait for the rest
+                return true; // wait for the rest
             m.bytes = pending.substr(0, r.consumed());
             pending.erase(0, r.consumed());
             update([&] { m_messages.push_back(std::move(m)); });
@@ -139,7 +139,7 @@ protected:
     }
 
 private:
-    std::vector<Message> m_messages;  // guarded by the server's lock
+    std::vector<Message> m_messages; // guarded by the server's lock
 };
 
 // Orders numbered from 0; wide ones fill every text field without a NUL.
@@ -237,7 +237,7 @@ protected:
     }
 
     BatchServer m_server;
-    KVEXWrapper* const m_wrapper = new KVEXWrapper;  // detached: no handle, no callbacks
+    KVEXWrapper* const m_wrapper = new KVEXWrapper; // detached: no handle, no callbacks
     BatchClient* m_client = nullptr;
 };
 
@@ -270,7 +270,7 @@ TEST_F(BatchFixture, ListsAreSentInBatchesOfThreeHundredInListOrder)
         std::atomic<int> runs{0};
         runToTheEnd<BachOrderTask>(list, runs);
         if (c.count == 0) {
-            EXPECT_EQ(runs.load(), 1);  // ended at its first done
+            EXPECT_EQ(runs.load(), 1); // ended at its first done
         }
         ASSERT_TRUE(m_server.waitForElements(kPlaceBatch, elementsBefore + list.size()));
         pause(50);

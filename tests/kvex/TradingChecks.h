@@ -15,8 +15,14 @@
 
 namespace kvextest {
 
-inline std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-inline std::string stringOf(const WireBytes& w) { return std::string(w.bytes().begin(), w.bytes().end()); }
+inline std::vector<uint8_t> bytesOf(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+inline std::string stringOf(const WireBytes& w)
+{
+    return std::string(w.bytes().begin(), w.bytes().end());
+}
 
 // The wire form of a Contract as the library must send it: every text up to
 // its first NUL and never past its field.

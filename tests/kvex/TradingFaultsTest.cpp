@@ -44,8 +44,7 @@ public:
     TradingRecorder& recorder() { return m_recorder; }
     bool startLogin(sim::TradingBackEnd& backEnd)
     {
-        return KVEXConnect(m_handle, "127.0.0.1", backEnd.login().port()) == 1 &&
-               m_recorder.waitFor(kConnected, 1) &&
+        return KVEXConnect(m_handle, "127.0.0.1", backEnd.login().port()) == 1 && m_recorder.waitFor(kConnected, 1) &&
                KVEXLoginServer(m_handle, "user", "secret", "mac", 0, "net") == 1;
     }
     void destroy()
@@ -190,15 +189,15 @@ TEST(TradingFaults, KVEXDestoryDuringALoginReplysConnectsWaitsForOneConnectAtMos
         GTEST_SKIP() << "this system never left a loopback connect pending";
     TradingSession s;
     std::vector<sim::AddressInfo> hanging;
-    for (const int32_t id : {sim::kOrderQueryServer, sim::kAccountQueryServer, sim::kMarketDataServer,
-                             sim::kTradeServer, sim::kDomesticMarketDataServer, sim::kRiskServer, sim::kNewsServer,
-                             sim::kJavaNewsServer})
+    for (const int32_t id :
+         {sim::kOrderQueryServer, sim::kAccountQueryServer, sim::kMarketDataServer, sim::kTradeServer,
+          sim::kDomesticMarketDataServer, sim::kRiskServer, sim::kNewsServer, sim::kJavaNewsServer})
         hanging.push_back(serverAt(id, silent.port()));
     s.backEnd().login().setAddresses(hanging);
     ASSERT_TRUE(s.connect());
     ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
     ASSERT_TRUE(waitForRequest(s.backEnd().login(), sim::kLoginRequest));
-    pause(500);  // the reply's pass is inside its first connects
+    pause(500); // the reply's pass is inside its first connects
 
     const auto start = std::chrono::steady_clock::now();
     KVEXDestory(s.release());
@@ -489,7 +488,7 @@ TEST(TradingFaults, NullRecordsAreRefusedAndSendNothing)
 TEST(TradingFaults, TextsWithoutNulAreReadOnlyUpToTheirField)
 {
     TradingSession s;
-    s.backEnd().login().setAuthorities({0});  // stocks only: "FUT" exactly is refused
+    s.backEnd().login().setAuthorities({0}); // stocks only: "FUT" exactly is refused
     ASSERT_TRUE(s.loginAndTrade());
 
     auto contract = std::make_unique<Contract>();
@@ -562,8 +561,7 @@ TEST(TradingFaults, RequestsTooLongForTheQueueLeaveNothingBehind)
     EXPECT_EQ(requestsWith(s.backEnd().login(), sim::kLoginRequest).size(), 1u);
     EXPECT_EQ(requestsWith(s.backEnd().login(), sim::kUpdatePassword)[0].bytes,
               wire(header(81).text("u").text("old").text("new").i32(1)));
-    EXPECT_EQ(requestsWith(s.backEnd().trade(), sim::kCancelOrder)[0].bytes,
-              wire(header(10).i32(3).i32(4).text("s")));
+    EXPECT_EQ(requestsWith(s.backEnd().trade(), sim::kCancelOrder)[0].bytes, wire(header(10).i32(3).i32(4).text("s")));
     EXPECT_FALSE(s.backEnd().login().peerClosed(0));
     EXPECT_FALSE(s.backEnd().trade().peerClosed(0));
 }
@@ -589,23 +587,41 @@ TEST(TradingFaults, KVEXDestoryFromInsideACallback)
     const Contract c = makeContract(1, "cu2406", "FUT", "SHFE");
     const Order o = makeOrder(1);
     const Case cases[] = {
-        {"connected, login worker", kConnected, {0, 1},
-         [](TradingSession& s, void* h) { KVEXConnect(h, "127.0.0.1", s.backEnd().login().port()); }, false},
-        {"loginResult, login worker", kLoginResult, {0, 1},
+        {"connected, login worker",
+         kConnected,
+         {0, 1},
+         [](TradingSession& s, void* h) { KVEXConnect(h, "127.0.0.1", s.backEnd().login().port()); },
+         false},
+        {"loginResult, login worker",
+         kLoginResult,
+         {0, 1},
          [](TradingSession& s, void* h) {
              KVEXConnect(h, "127.0.0.1", s.backEnd().login().port());
              s.recorder().waitFor(kConnected, 1);
              KVEXLoginServer(h, "user", "secret", "mac", 0, "net");
          },
          false},
-        {"orderState, trade worker", kOrderState, {0, 1},
-         [&](TradingSession&, void* h) { KVEXPlaceOrder(h, 5, &c, &o); }, true},
-        {"error reply, trade worker", kError, {0, 1},
-         [](TradingSession& s, void*) { s.backEnd().trade().sendError(1, 2, "bye"); }, true},
-        {"error of a refusal, caller's thread", kError, {},
-         [&](TradingSession&, void* h) { EXPECT_EQ(KVEXPlaceOrder(h, 5, &c, &o), 0); }, true},
-        {"disconnected, login worker", kDisconnected, {0, 1},
-         [](TradingSession& s, void*) { s.backEnd().login().closeConnection(0); }, true, true},
+        {"orderState, trade worker",
+         kOrderState,
+         {0, 1},
+         [&](TradingSession&, void* h) { KVEXPlaceOrder(h, 5, &c, &o); },
+         true},
+        {"error reply, trade worker",
+         kError,
+         {0, 1},
+         [](TradingSession& s, void*) { s.backEnd().trade().sendError(1, 2, "bye"); },
+         true},
+        {"error of a refusal, caller's thread",
+         kError,
+         {},
+         [&](TradingSession&, void* h) { EXPECT_EQ(KVEXPlaceOrder(h, 5, &c, &o), 0); },
+         true},
+        {"disconnected, login worker",
+         kDisconnected,
+         {0, 1},
+         [](TradingSession& s, void*) { s.backEnd().login().closeConnection(0); },
+         true,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -22,12 +22,15 @@ using namespace kvextest;
 
 namespace {
 
-KVEXHandle& inside(void* handle) { return *static_cast<KVEXHandle*>(handle); }
+KVEXHandle& inside(void* handle)
+{
+    return *static_cast<KVEXHandle*>(handle);
+}
 
 // Everything a queue holds, left in it.
 std::vector<uint8_t> queued(RingQueue& queue)
 {
-    RingQueueTransaction look(queue);  // rolled back: nothing is taken
+    RingQueueTransaction look(queue); // rolled back: nothing is taken
     const RingQueue::Pieces p = queue.stored(queue.usedBytes());
     std::vector<uint8_t> out(p.first, p.first + p.firstLen);
     out.insert(out.end(), p.second, p.second + p.secondLen);
@@ -63,8 +66,7 @@ using SymbolServer = sim::JavaNewsServer;
 // A handle with every one of its eleven connections open.
 bool connectAll(TradingSession& s, SymbolServer& symbols)
 {
-    return loginEverywhere(s) &&
-           KVEXConnectUpdate(s.handle(), "127.0.0.1", s.backEnd().update().port(), "all") == 1 &&
+    return loginEverywhere(s) && KVEXConnectUpdate(s.handle(), "127.0.0.1", s.backEnd().update().port(), "all") == 1 &&
            s.backEnd().update().waitForRequests(1) &&
            inside(s.handle()).symbolModule->connect("127.0.0.1", symbols.port()) && symbols.waitForConnections(1);
 }
@@ -208,9 +210,9 @@ TEST(TradingTeardown, DestroyClosesAllElevenConnectionsAndNothingIsCalledAfterIt
     ASSERT_TRUE(symbols.start());
     ASSERT_TRUE(connectAll(s, symbols));
     sim::TradingBackEnd& b = s.backEnd();
-    sim::SimServer* const servers[] = {&b.login(),      &b.trade(),      &b.marketData(), &b.domesticMarketData(),
-                                       &b.orderQuery(), &b.accountQuery(), &b.risk(),     &b.news(),
-                                       &b.javaNews(),   &b.update(),     &symbols};
+    sim::SimServer* const servers[] = {&b.login(),      &b.trade(),        &b.marketData(), &b.domesticMarketData(),
+                                       &b.orderQuery(), &b.accountQuery(), &b.risk(),       &b.news(),
+                                       &b.javaNews(),   &b.update(),       &symbols};
 
     // Replies keep coming on several connections while the handle goes.
     std::atomic<bool> pushing{true};
@@ -255,7 +257,7 @@ TEST(TradingTeardown, CreatingAndDestroyingOverAndOverLeaksNoThreadAndNoDescript
         }
         s.destroy();
     };
-    round(0);  // the process-wide engine and the log are made by the first handle
+    round(0); // the process-wide engine and the log are made by the first handle
     const size_t threads = entriesOf("/proc/self/task");
     const size_t descriptors = entriesOf("/proc/self/fd");
     for (int i = 1; i <= 8; ++i) {

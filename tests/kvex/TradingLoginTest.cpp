@@ -240,10 +240,10 @@ TEST(TradingLogin, LoginReplyConnectsTheNamedServersInListOrderBeforeLoginResult
     TradingSession s;
     sim::LoginServer& login = s.backEnd().login();
     const uint16_t port = named.port();
-    login.setAddresses({serverAt(0, port), serverAt(8, port), serverAt(6, port), serverAt(2, port),
-                        serverAt(7, port), serverAt(10, port), serverAt(99, port), serverAt(4, port),
-                        serverAt(-1, port), serverAt(1, port), serverAt(9, port), serverAt(11, port),
-                        serverAt(5, port), serverAt(3, port)});
+    login.setAddresses({serverAt(0, port), serverAt(8, port), serverAt(6, port), serverAt(2, port), serverAt(7, port),
+                        serverAt(10, port), serverAt(99, port), serverAt(4, port), serverAt(-1, port),
+                        serverAt(1, port), serverAt(9, port), serverAt(11, port), serverAt(5, port),
+                        serverAt(3, port)});
     login.setLoginResult(4242, 3);
 
     const Contract shfe = makeContract(5, "cu2406", "FUT", "SHFE");
@@ -277,14 +277,12 @@ TEST(TradingLogin, LoginReplyConnectsTheNamedServersInListOrderBeforeLoginResult
         {"trade (4)", WireBytes(identify).append(header(4))},
         {"order query (1)", WireBytes(identify).append(header(35).i32(35))},
         {"news (9)", header(83)},
-        {"domestic market data (5)",
-         WireBytes(marketIdentify)
-             .append(header(84).i32(8))
-             .append(contractBytes(1, 5, "cu2406", "FUT", "SHFE", "CNY", ""))},
-        {"market data (3)",
-         WireBytes(marketIdentify)
-             .append(header(6).i32(9))
-             .append(contractBytes(1, 6, "CL", "FUT", "NYMEX", "CNY", ""))},
+        {"domestic market data (5)", WireBytes(marketIdentify)
+                                         .append(header(84).i32(8))
+                                         .append(contractBytes(1, 5, "cu2406", "FUT", "SHFE", "CNY", ""))},
+        {"market data (3)", WireBytes(marketIdentify)
+                                .append(header(6).i32(9))
+                                .append(contractBytes(1, 6, "CL", "FUT", "NYMEX", "CNY", ""))},
     };
     ASSERT_TRUE(named.waitForClients(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {

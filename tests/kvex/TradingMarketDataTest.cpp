@@ -21,8 +21,8 @@ const char* const kNoRight = "\xd3\xc3\xbb\xa7\xc3\xbb\xd3\xd0\xb8\xc3\xc6\xb7\x
 // 行情服务器错误 (market-data server error), GBK.
 const char* const kServerError = "\xd0\xd0\xc7\xe9\xb7\xfe\xce\xf1\xc6\xf7\xb4\xed\xce\xf3";
 
-constexpr int kForeign = 0;   // the first market-data connection, server id 3
-constexpr int kDomestic = 1;  // the second, server id 5
+constexpr int kForeign = 0;  // the first market-data connection, server id 3
+constexpr int kDomestic = 1; // the second, server id 5
 
 sim::MarketDataServer& serverOf(TradingSession& s, int kind)
 {
@@ -33,23 +33,17 @@ sim::MarketDataServer& serverOf(TradingSession& s, int kind)
 enum Op { kDepth, kLevel1, kTicks, kCancelTicks, kCancelLevel1, kCancelDepth };
 
 const int32_t kCodeOf[] = {sim::kSubscribeMarketDepth, sim::kSubscribeLevel1Data, sim::kSubscribeMarketData,
-                           sim::kCancelMarketData,     sim::kCancelLevel1Data,     sim::kCancelMarketDepth};
+                           sim::kCancelMarketData,     sim::kCancelLevel1Data,    sim::kCancelMarketDepth};
 
 int call(void* h, Op op, int tickerId, const Contract& c)
 {
     switch (op) {
-    case kDepth:
-        return KVEXSubscribeMarketDepth(h, tickerId, &c, 1);
-    case kLevel1:
-        return KVEXSubscibeLevel1Data(h, tickerId, &c);
-    case kTicks:
-        return KVEXSubscribeMarketData(h, tickerId, &c);
-    case kCancelTicks:
-        return KVEXCancelMarketData(h, tickerId, c.exchange);
-    case kCancelLevel1:
-        return KVEXCancelLevel1Data(h, tickerId, c.exchange);
-    case kCancelDepth:
-        return KVEXCancelMarketDepth(h, tickerId, c.exchange);
+    case kDepth: return KVEXSubscribeMarketDepth(h, tickerId, &c, 1);
+    case kLevel1: return KVEXSubscibeLevel1Data(h, tickerId, &c);
+    case kTicks: return KVEXSubscribeMarketData(h, tickerId, &c);
+    case kCancelTicks: return KVEXCancelMarketData(h, tickerId, c.exchange);
+    case kCancelLevel1: return KVEXCancelLevel1Data(h, tickerId, c.exchange);
+    case kCancelDepth: return KVEXCancelMarketDepth(h, tickerId, c.exchange);
     }
     return -2;
 }
@@ -149,7 +143,7 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
         {"CZCE", kDomestic},
         {"DCE", kDomestic},
         {"CFFEX", kDomestic},
-        {std::string("SHFE\0XY", 7), kDomestic},  // the text ends at its NUL
+        {std::string("SHFE\0XY", 7), kDomestic}, // the text ends at its NUL
         {"shfe", kForeign},
         {"Dce", kForeign},
         {"DCE ", kForeign},
@@ -159,8 +153,8 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
         {"SHFEX", kForeign},
         {"", kForeign},
         {"NYSE", kForeign},
-        {"SHFESHFESHFESHFE", kForeign},      // fills the field
-        {"SHFESHFESHFESHFESHFE", kForeign},  // longer than the field
+        {"SHFESHFESHFESHFE", kForeign},     // fills the field
+        {"SHFESHFESHFESHFESHFE", kForeign}, // longer than the field
     };
     std::set<std::pair<int32_t, int32_t>> expected[2];
     int32_t tickerId = 1000;
@@ -172,18 +166,10 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
             const char* const text = r.exchange.c_str();
             int result = 0;
             switch (op) {
-            case kCancelTicks:
-                result = KVEXCancelMarketData(s.handle(), tickerId, text);
-                break;
-            case kCancelLevel1:
-                result = KVEXCancelLevel1Data(s.handle(), tickerId, text);
-                break;
-            case kCancelDepth:
-                result = KVEXCancelMarketDepth(s.handle(), tickerId, text);
-                break;
-            default:
-                result = call(s.handle(), op, tickerId, c);
-                break;
+            case kCancelTicks: result = KVEXCancelMarketData(s.handle(), tickerId, text); break;
+            case kCancelLevel1: result = KVEXCancelLevel1Data(s.handle(), tickerId, text); break;
+            case kCancelDepth: result = KVEXCancelMarketDepth(s.handle(), tickerId, text); break;
+            default: result = call(s.handle(), op, tickerId, c); break;
             }
             EXPECT_EQ(result, 1);
             // Depth, and so its cancel, only ever on the first connection.
@@ -193,7 +179,7 @@ TEST(TradingMarketData, FourExchangesGoToTheSecondConnectionAndDepthNever)
     // A cancel without an exchange text is routed as the empty text.
     for (Op op : {kCancelTicks, kCancelLevel1, kCancelDepth}) {
         ++tickerId;
-        const int result = op == kCancelTicks   ? KVEXCancelMarketData(s.handle(), tickerId, nullptr)
+        const int result = op == kCancelTicks    ? KVEXCancelMarketData(s.handle(), tickerId, nullptr)
                            : op == kCancelLevel1 ? KVEXCancelLevel1Data(s.handle(), tickerId, nullptr)
                                                  : KVEXCancelMarketDepth(s.handle(), tickerId, nullptr);
         EXPECT_EQ(result, 1);
@@ -243,7 +229,7 @@ TEST(TradingMarketData, RightsAreCheckedBeforeTheConnectionAndOnlyDepthReports10
         Op op;
         const char* secType;
         int result;
-        int errorCode;  // kNone: no error at all
+        int errorCode; // kNone: no error at all
     };
     struct Setup {
         const char* name;

@@ -77,12 +77,14 @@ TEST(TradingRisk, EveryReplyReachesItsEntryWithTheSecurityTypeAsText)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"notice on futures", sim::riskNoticeReply(930, kRiskTitle, "margin", 1), kRiskNotice, {930},
+        {"notice on futures",
+         sim::riskNoticeReply(930, kRiskTitle, "margin", 1),
+         kRiskNotice,
+         {930},
          {kRiskTitle, "margin", "FUT"}},
         {"notice on stocks", sim::riskNoticeReply(931, "t", "x", 0), kRiskNotice, {931}, {"t", "x", "STOCK"}},
         {"notice on type 2", sim::riskNoticeReply(-1, "t", "x", 2), kRiskNotice, {-1}, {"t", "x", "STOCK"}},
-        {"notice on type -1", sim::riskNoticeReply(INT_MAX, "t", "x", -1), kRiskNotice, {INT_MAX},
-         {"t", "x", "STOCK"}},
+        {"notice on type -1", sim::riskNoticeReply(INT_MAX, "t", "x", -1), kRiskNotice, {INT_MAX}, {"t", "x", "STOCK"}},
         {"notice of empty texts", sim::riskNoticeReply(0, "", "", 1), kRiskNotice, {0}, {"", "", "FUT"}},
         {"account state on futures", sim::userAccountStateReply(5, 1), kUserAccountState, {5}, {"FUT"}},
         {"account state on stocks", sim::userAccountStateReply(6, 0), kUserAccountState, {6}, {"STOCK"}},
@@ -172,10 +174,7 @@ TEST(TradingUpdate, TheRequestIsTheTextBetweenTwoOnesAndTheVersionComesBack)
 TEST(TradingUpdate, TheVersionTextReachesTheCallerUpToItsFirstNul)
 {
     const std::pair<std::string, std::string> versions[] = {
-        {"2.3.4", "2.3.4"},
-        {"", ""},
-        {kNewsText, kNewsText},
-        {std::string("1.2\0junk", 8), "1.2"},
+        {"2.3.4", "2.3.4"},          {"", ""}, {kNewsText, kNewsText}, {std::string("1.2\0junk", 8), "1.2"},
         {std::string("\0x", 2), ""},
     };
     TradingSession s;
@@ -398,10 +397,10 @@ TEST(TradingJavaNews, EachRequestCarriesItsCodeAndTextAndItsAnswerReachesItsEntr
          WireBytes().i32(1).i32(771).text(kNewsText), kYJNewsFromJava, kNewsText},
         {"news, null", [](void* h) { return KVEXReqNewsFromJava(h, nullptr); }, WireBytes().i32(1).i32(769).i32(0),
          kNewsFromJava, ""},
-        {"MT news, null", [](void* h) { return KVEXReqMTNewsFromJava(h, nullptr); },
-         WireBytes().i32(1).i32(770).i32(0), kMTNewsFromJava, ""},
-        {"YJ news, null", [](void* h) { return KVEXReqYJNewsFromJava(h, nullptr); },
-         WireBytes().i32(1).i32(771).i32(0), kYJNewsFromJava, ""},
+        {"MT news, null", [](void* h) { return KVEXReqMTNewsFromJava(h, nullptr); }, WireBytes().i32(1).i32(770).i32(0),
+         kMTNewsFromJava, ""},
+        {"YJ news, null", [](void* h) { return KVEXReqYJNewsFromJava(h, nullptr); }, WireBytes().i32(1).i32(771).i32(0),
+         kYJNewsFromJava, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,8 +15,8 @@ using namespace kvextest;
 
 namespace {
 
-constexpr int kOrderQuery = 1;    // server id 1, the order-query module
-constexpr int kAccountQuery = 2;  // server id 2, the account-query module
+constexpr int kOrderQuery = 1;   // server id 1, the order-query module
+constexpr int kAccountQuery = 2; // server id 2, the account-query module
 
 sim::QueryServer& serverOf(TradingSession& s, int which)
 {
@@ -135,16 +135,12 @@ TEST(TradingQuery, EveryReplyReachesItsOwnEntryOnEitherConnection)
         {"empty portfolio", sim::portfolioReply({}), kPortfolio, [](const TradeEvent& e) { EXPECT_EQ(e.count, 0u); }},
         {"day placed 36", sim::dayPlacedOrdersReply(22, orders, 1), kDayPlacedOrders, ordersCheck(22, 1)},
         {"day filled 38", sim::dayFilledOrdersReply(23, orders, 0), kDayFilledOrders, ordersCheck(23, 0)},
-        {"history placed 71", sim::historyPlacedOrdersReply(24, orders, 2), kHistoryPlacedOrders,
-         ordersCheck(24, 2)},
-        {"history filled 72", sim::historyFilledOrdersReply(25, orders, -1), kHistoryFilledOrders,
-         ordersCheck(25, -1)},
+        {"history placed 71", sim::historyPlacedOrdersReply(24, orders, 2), kHistoryPlacedOrders, ordersCheck(24, 2)},
+        {"history filled 72", sim::historyFilledOrdersReply(25, orders, -1), kHistoryFilledOrders, ordersCheck(25, -1)},
         {"empty day placed", sim::dayPlacedOrdersReply(26, {}, 1), kDayPlacedOrders, listCheck(26, 1, 0)},
         {"empty day filled", sim::dayFilledOrdersReply(27, {}, 1), kDayFilledOrders, listCheck(27, 1, 0)},
-        {"empty history placed", sim::historyPlacedOrdersReply(28, {}, 0), kHistoryPlacedOrders,
-         listCheck(28, 0, 0)},
-        {"empty history filled", sim::historyFilledOrdersReply(29, {}, 0), kHistoryFilledOrders,
-         listCheck(29, 0, 0)},
+        {"empty history placed", sim::historyPlacedOrdersReply(28, {}, 0), kHistoryPlacedOrders, listCheck(28, 0, 0)},
+        {"empty history filled", sim::historyFilledOrdersReply(29, {}, 0), kHistoryFilledOrders, listCheck(29, 0, 0)},
         {"delivery 40", sim::deliveryOrdersReply(30, samplesOf(2, sim::sampleDeliveryOrder), 1), kDeliveryOrders,
          [](const TradeEvent& e) {
              EXPECT_EQ(e.ints, (std::vector<int64_t>{30, 1}));
@@ -219,8 +215,8 @@ TEST(TradingQuery, EachDayAndHistoryListReachesItsEntryWhenOnlyThatEntryIsSet)
         const std::vector<TradeEvent> all = settleSince(s.recorder(), mark, 1, 100);
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].entry, c.entry);
-        EXPECT_EQ(all[0].ints[0], c.code == sim::kDayPlacedOrders      ? 1
-                                  : c.code == sim::kDayFilledOrders    ? 2
+        EXPECT_EQ(all[0].ints[0], c.code == sim::kDayPlacedOrders       ? 1
+                                  : c.code == sim::kDayFilledOrders     ? 2
                                   : c.code == sim::kHistoryPlacedOrders ? 3
                                                                         : 4);
     }

@@ -100,10 +100,7 @@ private:
     };
 
     // The pool owns a task once posted; done() deletes it.
-    static void post(std::unique_ptr<QX::Task> task)
-    {
-        sharedEngine()->engine()->taskPool()->addTask(task.release());
-    }
+    static void post(std::unique_ptr<QX::Task> task) { sharedEngine()->engine()->taskPool()->addTask(task.release()); }
 
     const SharedState m_state = std::make_shared<State>();
 };
@@ -162,7 +159,7 @@ TEST(TradingReconnect, TaskRunningWithinTheGreetingWaitLeavesTheConnectionAlone)
     TradingSession s;
     s.backEnd().trade().setGreet(false);
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1));  // identify
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1)); // identify
 
     PoolHold hold;
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
@@ -181,7 +178,7 @@ TEST(TradingReconnect, TaskRunningAfterTheGreetingWaitReplacesTheUngreetedConnec
     TradingSession s;
     s.backEnd().trade().setGreet(false);
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1));  // identify
+    ASSERT_TRUE(s.backEnd().trade().waitForRequests(1)); // identify
 
     PoolHold hold;
     EXPECT_EQ(KVEXPlaceOrder(s.handle(), 7, &kFutures, &kOrder), 0);
@@ -240,13 +237,13 @@ TEST(TradingReconnect, DisconnectDuringALoginReplysConnectsIsNotUndone)
     ASSERT_TRUE(s.connect());
     ASSERT_EQ(KVEXLoginServer(s.handle(), "user", "secret", "mac", 0, "net"), 1);
     ASSERT_TRUE(waitForRequest(s.backEnd().login(), sim::kLoginRequest));
-    pause(300);  // the pass waits for the silent server
+    pause(300); // the pass waits for the silent server
 
     KVEXDisconnect(s.handle());
     ASSERT_TRUE(s.recorder().waitFor(kLoginResult, 1));
     pause(300);
     std::vector<sim::SimServer*> others = passServers(s.backEnd());
-    others.erase(others.begin());  // the login server
+    others.erase(others.begin()); // the login server
     others.push_back(&s.backEnd().javaNews());
     for (const sim::SimServer* server : others)
         EXPECT_EQ(server->connectionCount(), 0u) << server->name() << " was connected after the disconnect";
@@ -257,7 +254,7 @@ TEST(TradingReconnect, DisconnectDuringALoginReplysConnectsIsNotUndone)
     ASSERT_TRUE(s.login());
     for (const sim::SimServer* server : others)
         EXPECT_TRUE(server->waitForConnections(1)) << server->name();
-    EXPECT_TRUE(waitFor([&] { return login.heartbeatRunning(); }));  // started once the callback returned
+    EXPECT_TRUE(waitFor([&] { return login.heartbeatRunning(); })); // started once the callback returned
 }
 
 // A reconnect posted while the account-query connection was down still waits

@@ -19,7 +19,10 @@ TradeEvent eventOf(int entry)
     return e;
 }
 
-void recordOn(void* h, TradeEvent e) { recorderOf(h).record(h, std::move(e)); }
+void recordOn(void* h, TradeEvent e)
+{
+    recorderOf(h).record(h, std::move(e));
+}
 
 template <typename List>
 TradeEvent listEvent(int entry, int tickId, const List* list, int sendFlag)

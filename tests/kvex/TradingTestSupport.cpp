@@ -118,11 +118,19 @@ size_t entriesOf(const char* directory)
 
 } // namespace
 
-size_t threadCount() { return entriesOf("/proc/self/task"); }
+size_t threadCount()
+{
+    return entriesOf("/proc/self/task");
+}
 
-size_t descriptorCount() { return entriesOf("/proc/self/fd"); }
+size_t descriptorCount()
+{
+    return entriesOf("/proc/self/fd");
+}
 
-TradingSession::TradingSession() : TradingSession(TradingRecorder::table()) {}
+TradingSession::TradingSession() : TradingSession(TradingRecorder::table())
+{
+}
 
 TradingSession::TradingSession(const KVEXCallbacks& table)
 {

@@ -29,7 +29,10 @@ bool waitFor(Condition condition, int timeoutMs = TradingRecorder::kWaitMs)
     return true;
 }
 
-inline void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Joined when it goes, also when a failed assertion leaves the test early.
 class JoinedThread {
@@ -46,19 +49,24 @@ private:
     std::thread m_thread;
 };
 
-Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType,
-                      const std::string& exchange, const std::string& currency = "CNY",
-                      const std::string& localSymbol = "");
+Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType, const std::string& exchange,
+                      const std::string& currency = "CNY", const std::string& localSymbol = "");
 Order makeOrder(int32_t base);
 // A login reply's entry naming a server on 127.0.0.1.
 sim::AddressInfo serverAt(int32_t id, uint16_t port);
 
 using qxtest::readFile;
-inline std::string readLog() { return readFile("track_text.log"); }
+inline std::string readLog()
+{
+    return readFile("track_text.log");
+}
 size_t countOf(const std::string& haystack, const std::string& needle);
 
 // The bytes of a message as the simulated servers record them.
-inline std::string wire(const WireBytes& w) { return std::string(w.bytes().begin(), w.bytes().end()); }
+inline std::string wire(const WireBytes& w)
+{
+    return std::string(w.bytes().begin(), w.bytes().end());
+}
 // The messages of one code a server received, in arrival order.
 std::vector<sim::ClientMessage> requestsWith(const sim::TradingServer& server, int32_t code);
 bool waitForRequest(const sim::TradingServer& server, int32_t code, size_t n = 1,

@@ -93,7 +93,10 @@ TEST(TradingTrade, RequestsCarryExactlyTheirFields)
     EXPECT_EQ(first[2].bytes, wire(header(21).i32(20)));
 
     // 铜 (copper), GBK, in a symbol.
-    const Contract gbk = makeContract(-3, "\xcd\xad" "2406", "FUT", "SHFE", "CNY", "cu2406.SHFE");
+    const Contract gbk = makeContract(-3,
+                                      "\xcd\xad"
+                                      "2406",
+                                      "FUT", "SHFE", "CNY", "cu2406.SHFE");
     const Contract stock = makeContract(600000, "600000", "STK", "SSE", "", "");
     const Order order = makeOrder(10);
     Order negative = makeOrder(-100);
@@ -141,7 +144,8 @@ TEST(TradingTrade, RequestsCarryExactlyTheirFields)
     ASSERT_TRUE(s.recorder().waitFor(kOrderState, 2));
     const TradeEvent e = s.recorder().eventsOf(kOrderState)[0];
     EXPECT_EQ(e.ints, (std::vector<int64_t>{77}));
-    EXPECT_TRUE(fieldHolds(e.contract.symbol, "\xcd\xad" "2406"));
+    EXPECT_TRUE(fieldHolds(e.contract.symbol, "\xcd\xad"
+                                              "2406"));
     EXPECT_TRUE(fieldHolds(e.contract.localSymbol, "cu2406.SHFE"));
     EXPECT_EQ(e.contract.contractId, -3);
     EXPECT_EQ(e.order.intField0, order.intField0);
@@ -245,8 +249,8 @@ TEST(TradingTrade, RepliesInPiecesAndAnUnknownCode)
     EXPECT_EQ(e.contract.contractId, sim::sampleContract(4).contractId);
 
     const size_t disconnects = countOf(readLog(), "disconnect!");
-    ASSERT_TRUE(trade.send(sim::orderIdsReply({41}) + sim::orderIdsReply({}) + sim::headerOnly(52) +
-                           sim::orderIdsReply({42})));
+    ASSERT_TRUE(
+        trade.send(sim::orderIdsReply({41}) + sim::orderIdsReply({}) + sim::headerOnly(52) + sim::orderIdsReply({42})));
     EXPECT_TRUE(waitClosed(trade, 0));
     EXPECT_TRUE(waitFor([&] { return countOf(readLog(), "disconnect!") > disconnects; }));
     std::vector<long> ids;

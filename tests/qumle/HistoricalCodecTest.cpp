@@ -20,21 +20,25 @@ namespace {
 // A queue of the library's size with one-message transactions.
 class WireQueue {
 public:
-    void feed(const std::string& bytes) {
+    void feed(const std::string& bytes)
+    {
         RingQueueTransaction t(m_queue);
         t.commitIf(m_queue.write(bytes.data(), static_cast<int>(bytes.size())));
     }
-    std::string take() {
+    std::string take()
+    {
         RingQueueTransaction t(m_queue);
         std::string out(static_cast<size_t>(m_queue.usedBytes()), '\0');
-        if (!out.empty()) m_queue.read(&out[0], static_cast<int>(out.size()));
+        if (!out.empty())
+            m_queue.read(&out[0], static_cast<int>(out.size()));
         t.commitIf(true);
         return out;
     }
     int used() const { return m_queue.usedBytes(); }
 
     template <class Steps>
-    bool transact(Steps steps) {
+    bool transact(Steps steps)
+    {
         RingQueueTransaction t(m_queue);
         Coder coder(&m_queue);
         steps(coder);
@@ -47,37 +51,50 @@ private:
 };
 
 ByteWriter& contractBytes(ByteWriter& w, int32_t version, int32_t id, const std::string& symbol,
-                          const std::string& secType, const std::string& exchange,
-                          const std::string& currency) {
+                          const std::string& secType, const std::string& exchange, const std::string& currency)
+{
     w.i32(version);
-    if (version >= 1) w.i32(id);
+    if (version >= 1)
+        w.i32(id);
     return w.text(symbol).text(secType).text(exchange).text(currency);
 }
 
 // One bar on the wire: version, contract, then the nine fields in wire order.
-ByteWriter& barBytes(ByteWriter& w, int32_t i, const std::string& symbol = "IF2406") {
+ByteWriter& barBytes(ByteWriter& w, int32_t i, const std::string& symbol = "IF2406")
+{
     w.i32(1);
     contractBytes(w, 1, 300 + i, symbol, "FUT", "CFFEX", "CNY");
-    return w.i32(20240101 + i).f64(1.5 + i).f64(2.5 + i).f64(0.5 + i).f64(1.25 + i).f64(1.0 + i)
-        .i64(5000000000LL + i).i64(7000000000LL + i).i32(40 + i);
+    return w.i32(20240101 + i)
+        .f64(1.5 + i)
+        .f64(2.5 + i)
+        .f64(0.5 + i)
+        .f64(1.25 + i)
+        .f64(1.0 + i)
+        .i64(5000000000LL + i)
+        .i64(7000000000LL + i)
+        .i32(40 + i);
 }
 
-bool allZero(const char* p, size_t n) {
+bool allZero(const char* p, size_t n)
+{
     for (size_t i = 0; i < n; ++i) {
-        if (p[i] != 0) return false;
+        if (p[i] != 0)
+            return false;
     }
     return true;
 }
 
-std::string encodeWith(bool (*encoder)(Coder&, const Contract&), const Contract& c) {
+std::string encodeWith(bool (*encoder)(Coder&, const Contract&), const Contract& c)
+{
     WireQueue q;
     EXPECT_TRUE(q.transact([&](Coder& coder) { encoder(coder, c); }));
     return q.take();
 }
 
-}  // namespace
+} // namespace
 
-TEST(HistoricalCodec, ContractEncodesVersionOneIdAndFourTextsButNoLocalSymbol) {
+TEST(HistoricalCodec, ContractEncodesVersionOneIdAndFourTextsButNoLocalSymbol)
+{
     Contract c = makeContract(0, "IF2406", "FUT", "CFFEX", "CNY");
     std::strcpy(c.localSymbol, "never sent");
     ByteWriter expected;
@@ -85,20 +102,22 @@ TEST(HistoricalCodec, ContractEncodesVersionOneIdAndFourTextsButNoLocalSymbol) {
     EXPECT_EQ(encodeWith(qumle::encodeContract, c), expected.bytes());
 }
 
-TEST(HistoricalCodec, ContractTextIsReadNoFurtherThanItsField) {
+TEST(HistoricalCodec, ContractTextIsReadNoFurtherThanItsField)
+{
     Contract c = makeContract(9, "", "", "", "");
-    std::memset(c.symbol, 'A', sizeof c.symbol);  // no NUL inside the field
+    std::memset(c.symbol, 'A', sizeof c.symbol); // no NUL inside the field
     std::strcpy(c.secType, "S");
     ByteWriter expected;
     expected.i32(1).i32(9).text(std::string(16, 'A')).text("S").text("").text("");
     EXPECT_EQ(encodeWith(qumle::encodeContract, c), expected.bytes());
 }
 
-TEST(HistoricalCodec, ContractDecodesEachVersionAndTextLength) {
+TEST(HistoricalCodec, ContractDecodesEachVersionAndTextLength)
+{
     struct Case {
         const char* name;
         int32_t version;
-        std::string symbol;      // on the wire
+        std::string symbol; // on the wire
         int32_t expectedId;
         std::string expectedSymbol;
     };
@@ -134,7 +153,8 @@ TEST(HistoricalCodec, ContractDecodesEachVersionAndTextLength) {
     }
 }
 
-TEST(HistoricalCodec, NegativeTextLengthDecodesAsEmptyAndTheNextFieldFollows) {
+TEST(HistoricalCodec, NegativeTextLengthDecodesAsEmptyAndTheNextFieldFollows)
+{
     WireQueue q;
     ByteWriter w;
     w.i32(1).i32(4).i32(-5).text("FUT").text("X").text("Y");
@@ -146,12 +166,13 @@ TEST(HistoricalCodec, NegativeTextLengthDecodesAsEmptyAndTheNextFieldFollows) {
     EXPECT_STREQ(c.currency, "Y");
 }
 
-TEST(HistoricalCodec, BarListDecodesEveryFieldInWireOrder) {
+TEST(HistoricalCodec, BarListDecodesEveryFieldInWireOrder)
+{
     WireQueue q;
     ByteWriter w;
     w.i32(1).i32(2);
     barBytes(w, 0);
-    barBytes(w, 1, std::string(20, 'L'));  // an over-long text in the middle of the list
+    barBytes(w, 1, std::string(20, 'L')); // an over-long text in the middle of the list
     q.feed(w.bytes());
     std::vector<BarData> bars;
     ASSERT_TRUE(q.transact([&](Coder& coder) { qumle::decodeBarDataVector(coder, bars); }));
@@ -179,11 +200,12 @@ TEST(HistoricalCodec, BarListDecodesEveryFieldInWireOrder) {
     EXPECT_EQ(q.used(), 0);
 }
 
-TEST(HistoricalCodec, TickListReadsVolumeBeforeTurnover) {
+TEST(HistoricalCodec, TickListReadsVolumeBeforeTurnover)
+{
     WireQueue q;
     ByteWriter w;
     w.i32(1).i32(1).i32(1);
-    contractBytes(w, 0, 0, "cu2407", "FUT", "SHFE", "CNY");  // version 0: contractId stays 0
+    contractBytes(w, 0, 0, "cu2407", "FUT", "SHFE", "CNY"); // version 0: contractId stays 0
     w.i32(93000).f64(68250.5).i64(123456789012LL).f64(0.125).i32(6);
     q.feed(w.bytes());
     std::vector<TickData> ticks;
@@ -200,7 +222,8 @@ TEST(HistoricalCodec, TickListReadsVolumeBeforeTurnover) {
     EXPECT_EQ(t.matchItems, 6);
 }
 
-TEST(HistoricalCodec, ZeroAndNegativeCountsGiveEmptyListsAndValidCoders) {
+TEST(HistoricalCodec, ZeroAndNegativeCountsGiveEmptyListsAndValidCoders)
+{
     for (int32_t count : {0, -1, -2147483647 - 1}) {
         SCOPED_TRACE(count);
         WireQueue q;
@@ -224,7 +247,8 @@ TEST(HistoricalCodec, ZeroAndNegativeCountsGiveEmptyListsAndValidCoders) {
     }
 }
 
-TEST(HistoricalCodec, BarListFailsOnEveryShortPrefixAndDecodesOnceComplete) {
+TEST(HistoricalCodec, BarListFailsOnEveryShortPrefixAndDecodesOnceComplete)
+{
     ByteWriter w;
     w.i32(1).i32(2);
     barBytes(w, 0);
@@ -246,7 +270,8 @@ TEST(HistoricalCodec, BarListFailsOnEveryShortPrefixAndDecodesOnceComplete) {
     EXPECT_EQ(bars.size(), 2u);
 }
 
-TEST(HistoricalCodec, HugeCountWithFewElementsFailsWithoutAllocatingForTheCount) {
+TEST(HistoricalCodec, HugeCountWithFewElementsFailsWithoutAllocatingForTheCount)
+{
     WireQueue q;
     ByteWriter w;
     w.i32(1).i32(0x7FFFFFFF);
@@ -258,7 +283,8 @@ TEST(HistoricalCodec, HugeCountWithFewElementsFailsWithoutAllocatingForTheCount)
     EXPECT_LT(bars.capacity(), 1000u);
 }
 
-TEST(HistoricalCodec, DecodersDoNothingOnAnInvalidCoder) {
+TEST(HistoricalCodec, DecodersDoNothingOnAnInvalidCoder)
+{
     Coder invalid(nullptr);
     std::vector<BarData> bars;
     std::vector<TickData> ticks;
@@ -272,7 +298,8 @@ TEST(HistoricalCodec, DecodersDoNothingOnAnInvalidCoder) {
     EXPECT_STREQ(c.symbol, "keep");
 }
 
-TEST(HistoricalCodec, RequestListsEncodeVersionZeroCountAndElementsInOrder) {
+TEST(HistoricalCodec, RequestListsEncodeVersionZeroCountAndElementsInOrder)
+{
     HistoricalDataRequest a;
     a.tickerId = 11;
     a.contract = makeContract(1, "IF2406", "FUT", "CFFEX", "CNY");
@@ -288,9 +315,8 @@ TEST(HistoricalCodec, RequestListsEncodeVersionZeroCountAndElementsInOrder) {
     b.param5 = 2147483647;
 
     WireQueue empty;
-    ASSERT_TRUE(empty.transact([&](Coder& coder) {
-        qumle::encodeHistoricalDataRequestVector(coder, std::vector<HistoricalDataRequest>());
-    }));
+    ASSERT_TRUE(empty.transact(
+        [&](Coder& coder) { qumle::encodeHistoricalDataRequestVector(coder, std::vector<HistoricalDataRequest>()); }));
     ByteWriter expectedEmpty;
     expectedEmpty.i32(0).i32(0);
     EXPECT_EQ(empty.take(), expectedEmpty.bytes());
@@ -304,7 +330,6 @@ TEST(HistoricalCodec, RequestListsEncodeVersionZeroCountAndElementsInOrder) {
     expected.i32(0).i32(11);
     contractBytes(expected, 1, 1, "IF2406", "FUT", "CFFEX", "CNY").i32(1).i32(2).i32(3).i32(4).i32(5);
     expected.i32(0).i32(12);
-    contractBytes(expected, 1, 2, "rb2410", "FUT", "SHFE", "CNY")
-        .i32(-1).i32(2).i32(3).i32(4).i32(2147483647);
+    contractBytes(expected, 1, 2, "rb2410", "FUT", "SHFE", "CNY").i32(-1).i32(2).i32(3).i32(4).i32(2147483647);
     EXPECT_EQ(two.take(), expected.bytes());
 }

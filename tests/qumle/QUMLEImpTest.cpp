@@ -19,9 +19,11 @@ namespace {
 class CountingWrapper : public qumle::EWrapper {
 public:
     void disconnected() override { ++disconnects; }
-    void connected() override {
+    void connected() override
+    {
         // Every connection after the first follows the report of the one before.
-        if (connects > disconnects) ++orderViolations;
+        if (connects > disconnects)
+            ++orderViolations;
         ++connects;
     }
     void error(int32_t, int32_t, const std::string&) override {}
@@ -37,13 +39,15 @@ public:
 // One owner's reference on each, as a handle holds them.
 class QUMLEImpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_wrapper = new CountingWrapper;
         m_wrapper->addRef();
         m_imp = new QUMLEImp(m_wrapper);
         m_imp->addRef();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_imp->disconnect();
         // The engine lets go of a closed connection on its next pass.
         EXPECT_TRUE(waitFor([&] { return m_imp->refCount() == 1; }));
@@ -56,9 +60,10 @@ protected:
     QUMLEImp* m_imp = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(QUMLEImpTest, ClientHoldsOneReferenceOnItsWrapper) {
+TEST_F(QUMLEImpTest, ClientHoldsOneReferenceOnItsWrapper)
+{
     EXPECT_EQ(m_wrapper->refCount(), 2);
     EXPECT_EQ(m_imp->refCount(), 1);
     EXPECT_EQ(m_imp->engine(), nullptr);
@@ -68,7 +73,8 @@ TEST_F(QUMLEImpTest, ClientHoldsOneReferenceOnItsWrapper) {
 // not yet noticed by the poll loop: the engine keeps one registration, the
 // end of every replaced connection is reported once, before the greeting of
 // the next one, and nothing of an old connection's clean-up reaches the new.
-TEST_F(QUMLEImpTest, ConnectWhileRegisteredReportsEachEndedConnectionOnce) {
+TEST_F(QUMLEImpTest, ConnectWhileRegisteredReportsEachEndedConnectionOnce)
+{
     sim::HistoricalServer a;
     sim::HistoricalServer b;
     ASSERT_TRUE(a.start());
@@ -81,7 +87,8 @@ TEST_F(QUMLEImpTest, ConnectWhileRegisteredReportsEachEndedConnectionOnce) {
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        if (round >= kStillConnected) m_imp->disconnect();
+        if (round >= kStillConnected)
+            m_imp->disconnect();
         ASSERT_TRUE(m_imp->connect("127.0.0.1", (round % 2 ? a : b).port()));
         EXPECT_NE(m_imp->engine(), nullptr);
         ASSERT_TRUE(waitFor([&] { return m_wrapper->connects == round + 2; }));
@@ -95,25 +102,28 @@ TEST_F(QUMLEImpTest, ConnectWhileRegisteredReportsEachEndedConnectionOnce) {
     EXPECT_TRUE(m_imp->socket()->isValid());
 }
 
-TEST_F(QUMLEImpTest, FailedConnectLeavesTheClientUnregistered) {
+TEST_F(QUMLEImpTest, FailedConnectLeavesTheClientUnregistered)
+{
     sim::HistoricalServer s;
     ASSERT_TRUE(s.start());
     const uint16_t port = s.port();
-    s.stop();  // nothing listens there any more
+    s.stop(); // nothing listens there any more
     EXPECT_FALSE(m_imp->connect("127.0.0.1", port));
     EXPECT_EQ(m_imp->engine(), nullptr);
     EXPECT_EQ(m_imp->refCount(), 1);
     EXPECT_EQ(m_wrapper->disconnects, 0) << "no connection, nothing ended";
 }
 
-TEST_F(QUMLEImpTest, RequestThatDoesNotFitLeavesTheSendQueueAsItWas) {
+TEST_F(QUMLEImpTest, RequestThatDoesNotFitLeavesTheSendQueueAsItWas)
+{
     RingQueue& queue = *m_imp->socket()->sendQueue();
     ASSERT_TRUE(m_imp->reqHistoricalDataVec({}));
     EXPECT_EQ(queue.usedBytes(), 16);
 
     const Contract c = makeContract(1, "IF2406", "FUT", "CFFEX", "CNY");
     int queued = 0;
-    while (m_imp->reqHistoricalData(queued, &c, 1, 2, 3, 4, 5)) ++queued;
+    while (m_imp->reqHistoricalData(queued, &c, 1, 2, 3, 4, 5))
+        ++queued;
     const int used = queue.usedBytes();
     EXPECT_GT(queued, 100);
     EXPECT_LE(used, queue.maxBytes());

@@ -24,18 +24,22 @@ const Contract kContract = makeContract(7, "IF2406", "FUT", "CFFEX", "CNY");
 
 class QumleProtocol : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_handle = QUMLECreate();
         ASSERT_NE(m_handle, nullptr);
         QUMLEBindUserData(m_handle, &m_recorder);
         QUMLESetCallback(m_handle, &Recorder::table());
     }
-    void TearDown() override {
-        if (m_handle != nullptr) QUMLEDestory(m_handle);
+    void TearDown() override
+    {
+        if (m_handle != nullptr)
+            QUMLEDestory(m_handle);
         m_servers.clear();
     }
 
-    HistoricalServer& startServer(bool greet = true) {
+    HistoricalServer& startServer(bool greet = true)
+    {
         HistoricalServer::Options options;
         options.greet = greet;
         m_servers.push_back(std::make_unique<HistoricalServer>(options));
@@ -45,12 +49,14 @@ protected:
     HistoricalServer& server(size_t i = 0) { return *m_servers.at(i); }
 
     // Connects to a greeting server and waits for the connected callback.
-    void connectAndGreet(HistoricalServer& s) {
+    void connectAndGreet(HistoricalServer& s)
+    {
         const size_t before = m_recorder.count(Event::kConnected);
         ASSERT_EQ(QUMLEConnect(m_handle, "127.0.0.1", s.port()), 1);
         ASSERT_TRUE(m_recorder.waitFor(Event::kConnected, before + 1));
     }
-    int requestBars(int32_t tickerId, int32_t count, int32_t sendFlag = 0) {
+    int requestBars(int32_t tickerId, int32_t count, int32_t sendFlag = 0)
+    {
         return QUMLEReqHistoricalData(m_handle, tickerId, &kContract, count, sendFlag, 0, 0, 0);
     }
 
@@ -59,7 +65,8 @@ protected:
     std::vector<std::unique_ptr<HistoricalServer>> m_servers;
 };
 
-void expectDefaultBars(const Event& e, int32_t tickerId, int32_t count, int32_t sendFlag) {
+void expectDefaultBars(const Event& e, int32_t tickerId, int32_t count, int32_t sendFlag)
+{
     EXPECT_EQ(e.id, tickerId);
     EXPECT_EQ(e.sendFlag, sendFlag);
     ASSERT_EQ(e.bars.size(), static_cast<size_t>(count));
@@ -83,17 +90,22 @@ void expectDefaultBars(const Event& e, int32_t tickerId, int32_t count, int32_t 
     }
 }
 
-std::string contractWire(const Contract& c) {
+std::string contractWire(const Contract& c)
+{
     ByteWriter w;
     sim::writeContract(w, simContract(c));
     return w.bytes();
 }
 
-}  // namespace
+} // namespace
 
-TEST(QumleExports, VersionNeedsNoHandle) { EXPECT_STREQ(QUMLEVersion(), "10.10.51"); }
+TEST(QumleExports, VersionNeedsNoHandle)
+{
+    EXPECT_STREQ(QUMLEVersion(), "10.10.51");
+}
 
-TEST_F(QumleProtocol, ConnectReturnsOneAndTheGreetingRaisesConnectedOnTheNetworkThread) {
+TEST_F(QumleProtocol, ConnectReturnsOneAndTheGreetingRaisesConnectedOnTheNetworkThread)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     const std::vector<Event> events = m_recorder.events();
@@ -103,13 +115,14 @@ TEST_F(QumleProtocol, ConnectReturnsOneAndTheGreetingRaisesConnectedOnTheNetwork
     EXPECT_EQ(QUMLEUserData(m_handle), &m_recorder);
 }
 
-TEST_F(QumleProtocol, BarsTicksErrorsAndListsArriveAsTheServerSentThem) {
+TEST_F(QumleProtocol, BarsTicksErrorsAndListsArriveAsTheServerSentThem)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     ASSERT_EQ(requestBars(41, 3, 1), 1);
     ASSERT_EQ(QUMLEReqHistoricalTickData(m_handle, 42, &kContract, 2, 0, 0), 1);
-    ASSERT_EQ(requestBars(43, -1), 1);  // the server answers with error 404
-    ASSERT_EQ(requestBars(44, 0), 1);   // an empty list
+    ASSERT_EQ(requestBars(43, -1), 1); // the server answers with error 404
+    ASSERT_EQ(requestBars(44, 0), 1);  // an empty list
     std::vector<HistoricalDataRequest> list(2);
     list[0].tickerId = 45;
     list[0].contract = kContract;
@@ -149,7 +162,8 @@ TEST_F(QumleProtocol, BarsTicksErrorsAndListsArriveAsTheServerSentThem) {
     EXPECT_EQ(error.message, sim::kNoSuchContract);
 }
 
-TEST_F(QumleProtocol, EachRequestGoesOnTheWireByteForByte) {
+TEST_F(QumleProtocol, EachRequestGoesOnTheWireByteForByte)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     const Contract other = makeContract(-3, "rb2410", "", "SHFE", std::string(15, 'C'));
@@ -167,14 +181,13 @@ TEST_F(QumleProtocol, EachRequestGoesOnTheWireByteForByte) {
     two[0].param5 = 5;
     two[1].tickerId = 101;
     two[1].contract = other;
-    two[1].param1 = -9;  // the server leaves unknown parameters unanswered
+    two[1].param1 = -9; // the server leaves unknown parameters unanswered
     ASSERT_EQ(QUMLEReqHistoricalDataVec(m_handle, &two), 1);
 
     ByteWriter expected;
-    expected.i32(1).i32(4).i32(5).raw(contractWire(kContract))
-        .i32(-7).i32(1).i32(2).i32(3).i32(2147483647);
+    expected.i32(1).i32(4).i32(5).raw(contractWire(kContract)).i32(-7).i32(1).i32(2).i32(3).i32(2147483647);
     expected.i32(1).i32(5).i32(6).raw(contractWire(other)).i32(8).i32(9).i32(10);
-    expected.i32(1).i32(8).i32(0).i32(0);  // the empty list: 16 bytes
+    expected.i32(1).i32(8).i32(0).i32(0); // the empty list: 16 bytes
     expected.i32(1).i32(8).i32(0).i32(2);
     expected.i32(0).i32(100).raw(contractWire(kContract)).i32(1).i32(2).i32(3).i32(4).i32(5);
     expected.i32(0).i32(101).raw(contractWire(other)).i32(-9).i32(0).i32(0).i32(0).i32(0);
@@ -182,7 +195,8 @@ TEST_F(QumleProtocol, EachRequestGoesOnTheWireByteForByte) {
     EXPECT_EQ(s.received(), expected.bytes());
 }
 
-TEST_F(QumleProtocol, RequestQueuedBeforeConnectIsDroppedByTheConnect) {
+TEST_F(QumleProtocol, RequestQueuedBeforeConnectIsDroppedByTheConnect)
+{
     HistoricalServer& s = startServer();
     ASSERT_EQ(requestBars(1, 1), 1);
     connectAndGreet(s);
@@ -196,10 +210,11 @@ TEST_F(QumleProtocol, RequestQueuedBeforeConnectIsDroppedByTheConnect) {
     EXPECT_EQ(m_recorder.count(Event::kBars), 1u);
 }
 
-TEST_F(QumleProtocol, GreetingSplitRaisesConnectedOnlyOnceItIsWhole) {
+TEST_F(QumleProtocol, GreetingSplitRaisesConnectedOnlyOnceItIsWhole)
+{
     HistoricalServer& s = startServer(false);
     const std::string greeting = sim::greeting();
-    const size_t cuts[] = {2, 6, greeting.size() - 1};  // in the version, a length, the last byte
+    const size_t cuts[] = {2, 6, greeting.size() - 1}; // in the version, a length, the last byte
     size_t connections = 0;
     for (size_t cut : cuts) {
         SCOPED_TRACE(cut);
@@ -213,12 +228,12 @@ TEST_F(QumleProtocol, GreetingSplitRaisesConnectedOnlyOnceItIsWhole) {
     }
 }
 
-TEST_F(QumleProtocol, ReplyArrivingWithTheGreetingIsDeliveredWithoutFurtherBytes) {
+TEST_F(QumleProtocol, ReplyArrivingWithTheGreetingIsDeliveredWithoutFurtherBytes)
+{
     HistoricalServer& s = startServer(false);
     ASSERT_EQ(QUMLEConnect(m_handle, "127.0.0.1", s.port()), 1);
     ASSERT_TRUE(s.waitForConnections(1));
-    ASSERT_TRUE(s.send(sim::greeting() + sim::errorReply(3, 500, "") +
-                       sim::barReply(4, simContract(kContract), 2, 0)));
+    ASSERT_TRUE(s.send(sim::greeting() + sim::errorReply(3, 500, "") + sim::barReply(4, simContract(kContract), 2, 0)));
     ASSERT_TRUE(m_recorder.waitFor(Event::kBars, 1));
     const std::vector<Event> events = m_recorder.events();
     ASSERT_EQ(events.size(), 3u);
@@ -229,12 +244,14 @@ TEST_F(QumleProtocol, ReplyArrivingWithTheGreetingIsDeliveredWithoutFurtherBytes
     expectDefaultBars(events[2], 4, 2, 0);
 }
 
-TEST_F(QumleProtocol, BarReplySplitAtEveryByteIsDeliveredOnceWithEveryBar) {
+TEST_F(QumleProtocol, BarReplySplitAtEveryByteIsDeliveredOnceWithEveryBar)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     const std::string reply = sim::barReply(9, simContract(kContract), 3, 1);
     std::vector<size_t> everyByte;
-    for (size_t cut = 1; cut < reply.size(); ++cut) everyByte.push_back(cut);
+    for (size_t cut = 1; cut < reply.size(); ++cut)
+        everyByte.push_back(cut);
     ASSERT_TRUE(s.sendPieces(reply, everyByte, 1));
     ASSERT_TRUE(s.send(sim::errorReply(10, 1, "end")));
     ASSERT_TRUE(m_recorder.waitFor(Event::kError, 1));
@@ -245,7 +262,8 @@ TEST_F(QumleProtocol, BarReplySplitAtEveryByteIsDeliveredOnceWithEveryBar) {
 
 // One cut per case; the first piece must have been tried and found short
 // before the rest is sent.
-TEST_F(QumleProtocol, BarReplyCutAtAwkwardBoundariesLogsTheFailureThenDecodesOnce) {
+TEST_F(QumleProtocol, BarReplyCutAtAwkwardBoundariesLogsTheFailureThenDecodesOnce)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     const sim::SimContract c = simContract(kContract);
@@ -253,7 +271,7 @@ TEST_F(QumleProtocol, BarReplyCutAtAwkwardBoundariesLogsTheFailureThenDecodesOnc
     const size_t end = reply.size();
     ByteWriter oneBar;
     sim::writeDefaultBar(oneBar, c, 0);
-    const size_t firstBar = 20;  // header 8, tickerId 4, list version 4, count 4
+    const size_t firstBar = 20; // header 8, tickerId 4, list version 4, count 4
     struct Case {
         const char* name;
         size_t cut;
@@ -282,7 +300,8 @@ TEST_F(QumleProtocol, BarReplyCutAtAwkwardBoundariesLogsTheFailureThenDecodesOnc
     EXPECT_EQ(m_recorder.count(Event::kBars), delivered);
 }
 
-TEST_F(QumleProtocol, TickReplyCutShortWaitsSilentlyAndLogsNothing) {
+TEST_F(QumleProtocol, TickReplyCutShortWaitsSilentlyAndLogsNothing)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     const std::string reply = sim::tickReply(12, simContract(kContract), 2, 0);
@@ -295,7 +314,8 @@ TEST_F(QumleProtocol, TickReplyCutShortWaitsSilentlyAndLogsNothing) {
     EXPECT_EQ(countOf(readLog(), kBarDecodeFailed), 0u);
 }
 
-TEST_F(QumleProtocol, OddButValidListsDecode) {
+TEST_F(QumleProtocol, OddButValidListsDecode)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     // Version 0 contract (no contractId), a 40-byte symbol, then a negative count.
@@ -321,10 +341,11 @@ TEST_F(QumleProtocol, OddButValidListsDecode) {
     EXPECT_EQ(tick.sendFlag, 78);
 }
 
-TEST_F(QumleProtocol, ConnectionEndsAreReportedAsDisconnected) {
+TEST_F(QumleProtocol, ConnectionEndsAreReportedAsDisconnected)
+{
     struct Case {
         const char* name;
-        int32_t param1;  // what the simulated server does
+        int32_t param1; // what the simulated server does
         bool clientHangsUp;
     };
     const Case cases[] = {
@@ -348,7 +369,8 @@ TEST_F(QumleProtocol, ConnectionEndsAreReportedAsDisconnected) {
     EXPECT_EQ(m_recorder.count(Event::kBars), 0u);
 }
 
-TEST_F(QumleProtocol, DisconnectTwiceGivesZeroThenMinusOneAndOneDisconnected) {
+TEST_F(QumleProtocol, DisconnectTwiceGivesZeroThenMinusOneAndOneDisconnected)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     EXPECT_EQ(QUMLEDisconnect(m_handle), 0);
@@ -360,11 +382,12 @@ TEST_F(QumleProtocol, DisconnectTwiceGivesZeroThenMinusOneAndOneDisconnected) {
     EXPECT_NE(m_recorder.eventsOf(Event::kDisconnected)[0].thread, std::this_thread::get_id());
 }
 
-TEST_F(QumleProtocol, ConnectWhileConnectedEndsTheOldConnectionAndReadsTheNewGreeting) {
+TEST_F(QumleProtocol, ConnectWhileConnectedEndsTheOldConnectionAndReadsTheNewGreeting)
+{
     HistoricalServer& first = startServer();
     HistoricalServer& second = startServer();
     connectAndGreet(first);
-    connectAndGreet(second);  // a greeting again, not a message header
+    connectAndGreet(second); // a greeting again, not a message header
     EXPECT_TRUE(first.waitForPeerClosed()) << "the old connection is let go";
     ASSERT_EQ(requestBars(3, 2), 1);
     ASSERT_TRUE(m_recorder.waitFor(Event::kBars, 1));
@@ -375,17 +398,19 @@ TEST_F(QumleProtocol, ConnectWhileConnectedEndsTheOldConnectionAndReadsTheNewGre
     // The replaced connection's end is reported once, before the new greeting.
     std::vector<Event::Kind> kinds;
     for (const Event& e : m_recorder.events())
-        if (e.kind == Event::kConnected || e.kind == Event::kDisconnected) kinds.push_back(e.kind);
+        if (e.kind == Event::kConnected || e.kind == Event::kDisconnected)
+            kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::kConnected, Event::kDisconnected, Event::kConnected}));
 }
 
-TEST_F(QumleProtocol, DisconnectFollowedAtOnceByConnectKeepsTheNewConnection) {
+TEST_F(QumleProtocol, DisconnectFollowedAtOnceByConnectKeepsTheNewConnection)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(QUMLEDisconnect(m_handle), 0);
-        connectAndGreet(s);  // the new greeting is read as a greeting
+        connectAndGreet(s); // the new greeting is read as a greeting
     }
     // Whatever clean-up of the old connections ran late, the last one stands.
     pause(200);
@@ -395,7 +420,8 @@ TEST_F(QumleProtocol, DisconnectFollowedAtOnceByConnectKeepsTheNewConnection) {
     EXPECT_EQ(QUMLEDisconnect(m_handle), 0);
 }
 
-TEST_F(QumleProtocol, NullOrEmptyHostNeverCrashes) {
+TEST_F(QumleProtocol, NullOrEmptyHostNeverCrashes)
+{
     HistoricalServer& s = startServer();
     for (const char* host : {static_cast<const char*>(nullptr), ""}) {
         // This computer's address: reachable or not, the call must return.
@@ -406,21 +432,24 @@ TEST_F(QumleProtocol, NullOrEmptyHostNeverCrashes) {
     connectAndGreet(s);
 }
 
-TEST_F(QumleProtocol, OutOfRangePortIsRefused) {
+TEST_F(QumleProtocol, OutOfRangePortIsRefused)
+{
     EXPECT_EQ(QUMLEConnect(m_handle, "127.0.0.1", -1), 0);
     EXPECT_EQ(QUMLEConnect(m_handle, "127.0.0.1", 65536 + 80), 0);
 }
 
-TEST_F(QumleProtocol, NullArgumentsAreRefusedNotFollowed) {
+TEST_F(QumleProtocol, NullArgumentsAreRefusedNotFollowed)
+{
     EXPECT_EQ(QUMLEReqHistoricalData(m_handle, 1, nullptr, 1, 0, 0, 0, 0), 0);
     EXPECT_EQ(QUMLEReqHistoricalTickData(m_handle, 1, nullptr, 1, 0, 0), 0);
     EXPECT_EQ(QUMLEReqHistoricalDataVec(m_handle, nullptr), 0);
-    QUMLESetCallback(m_handle, nullptr);  // keeps the table it had
+    QUMLESetCallback(m_handle, nullptr); // keeps the table it had
     HistoricalServer& s = startServer();
     connectAndGreet(s);
 }
 
-TEST_F(QumleProtocol, OnlyTheEntriesSetAreCalled) {
+TEST_F(QumleProtocol, OnlyTheEntriesSetAreCalled)
+{
     HistoricalServer& s = startServer();
     QUMLECallbacks none = {};
     QUMLESetCallback(m_handle, &none);
@@ -443,7 +472,8 @@ TEST_F(QumleProtocol, OnlyTheEntriesSetAreCalled) {
     EXPECT_EQ(events[0].id, 4);
 }
 
-TEST_F(QumleProtocol, EachCreateTruncatesTheLogFile) {
+TEST_F(QumleProtocol, EachCreateTruncatesTheLogFile)
+{
     HistoricalServer& s = startServer();
     connectAndGreet(s);
     QUMLEDisconnect(m_handle);
@@ -460,27 +490,41 @@ namespace late {
 std::atomic<bool> destroyed{false};
 std::atomic<int> calls{0};
 std::atomic<int> lateCalls{0};
-void count() { (destroyed ? lateCalls : calls)++; }
-void onError(void*, int32_t, int32_t, const char*) { count(); }
-void onEvent(void*) { count(); }
-void onBars(void*, int32_t, const std::vector<BarData>*, int32_t) {
-    count();
-    pause(1);  // widen the window in which QUMLEDestory has to wait
+void count()
+{
+    (destroyed ? lateCalls : calls)++;
 }
-void onTicks(void*, int32_t, const std::vector<TickData>*, int32_t) { count(); }
-}  // namespace late
+void onError(void*, int32_t, int32_t, const char*)
+{
+    count();
+}
+void onEvent(void*)
+{
+    count();
+}
+void onBars(void*, int32_t, const std::vector<BarData>*, int32_t)
+{
+    count();
+    pause(1); // widen the window in which QUMLEDestory has to wait
+}
+void onTicks(void*, int32_t, const std::vector<TickData>*, int32_t)
+{
+    count();
+}
+} // namespace late
 
-TEST_F(QumleProtocol, DestroyOnAConnectedHandleLeavesNoCallbackBehind) {
+TEST_F(QumleProtocol, DestroyOnAConnectedHandleLeavesNoCallbackBehind)
+{
     HistoricalServer& s = startServer();
-    const QUMLECallbacks table = {&late::onError, &late::onEvent, &late::onEvent, &late::onBars,
-                                  &late::onTicks};
+    const QUMLECallbacks table = {&late::onError, &late::onEvent, &late::onEvent, &late::onBars, &late::onTicks};
     QUMLESetCallback(m_handle, &table);
     ASSERT_EQ(QUMLEConnect(m_handle, "127.0.0.1", s.port()), 1);
     ASSERT_TRUE(s.waitForConnections(1));
     std::atomic<bool> streaming{true};
     std::thread streamer([&] {
         const std::string reply = sim::barReply(1, simContract(kContract), 2, 0);
-        while (streaming && s.send(reply)) pause(1);
+        while (streaming && s.send(reply))
+            pause(1);
     });
     const bool streamed = waitFor([] { return late::calls >= 20; });
     if (streamed) {
@@ -502,7 +546,8 @@ std::atomic<int> bars{0};
 std::atomic<int> afterDestroy{0};
 std::atomic<bool> destroyed{false};
 std::atomic<bool> callerDone{false};
-void onBars(void* handle, int32_t, const std::vector<BarData>*, int32_t) {
+void onBars(void* handle, int32_t, const std::vector<BarData>*, int32_t)
+{
     if (destroyed) {
         ++afterDestroy;
         return;
@@ -512,15 +557,18 @@ void onBars(void* handle, int32_t, const std::vector<BarData>*, int32_t) {
     // handle: it is destroyed only once the caller is done with it.
     while (!callerDone)
         std::this_thread::yield();
-    QUMLEDestory(handle);  // a callback may destroy its own handle
+    QUMLEDestory(handle); // a callback may destroy its own handle
     destroyed = true;
 }
-void onEvent(void*) {
-    if (destroyed) ++afterDestroy;
+void onEvent(void*)
+{
+    if (destroyed)
+        ++afterDestroy;
 }
-}  // namespace self
+} // namespace self
 
-TEST_F(QumleProtocol, CallbackMayDestroyItsOwnHandle) {
+TEST_F(QumleProtocol, CallbackMayDestroyItsOwnHandle)
+{
     HistoricalServer& s = startServer();
     QUMLECallbacks table = {};
     table.historicalData = &self::onBars;
@@ -528,7 +576,7 @@ TEST_F(QumleProtocol, CallbackMayDestroyItsOwnHandle) {
     QUMLESetCallback(m_handle, &table);
     ASSERT_EQ(QUMLEConnect(m_handle, "127.0.0.1", s.port()), 1);
     void* handle = m_handle;
-    m_handle = nullptr;  // the callback destroys it
+    m_handle = nullptr; // the callback destroys it
     for (int32_t id = 0; id < 5; ++id) {
         EXPECT_EQ(QUMLEReqHistoricalData(handle, id, &kContract, 1, 0, 0, 0, 0), 1);
     }
@@ -546,8 +594,10 @@ std::atomic<int> overlaps{0};
 std::mutex threadsMutex;
 std::vector<std::thread::id> threads;
 std::atomic<int> calls{0};
-void onBars(void*, int32_t, const std::vector<BarData>*, int32_t) {
-    if (++inside > 1) ++overlaps;
+void onBars(void*, int32_t, const std::vector<BarData>*, int32_t)
+{
+    if (++inside > 1)
+        ++overlaps;
     {
         std::lock_guard<std::mutex> lock(threadsMutex);
         threads.push_back(std::this_thread::get_id());
@@ -556,9 +606,10 @@ void onBars(void*, int32_t, const std::vector<BarData>*, int32_t) {
     --inside;
     ++calls;
 }
-}  // namespace shared
+} // namespace shared
 
-TEST_F(QumleProtocol, TwoHandlesShareOneNetworkThreadAndNeverOverlap) {
+TEST_F(QumleProtocol, TwoHandlesShareOneNetworkThreadAndNeverOverlap)
+{
     HistoricalServer& s = startServer();
     void* other = QUMLECreate();
     QUMLECallbacks table = {};
@@ -575,5 +626,6 @@ TEST_F(QumleProtocol, TwoHandlesShareOneNetworkThreadAndNeverOverlap) {
     QUMLEDestory(other);
     EXPECT_EQ(shared::overlaps, 0);
     std::lock_guard<std::mutex> lock(shared::threadsMutex);
-    for (const std::thread::id& id : shared::threads) EXPECT_EQ(id, shared::threads.front());
+    for (const std::thread::id& id : shared::threads)
+        EXPECT_EQ(id, shared::threads.front());
 }

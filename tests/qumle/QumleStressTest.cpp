@@ -44,7 +44,10 @@ struct Observer {
     std::atomic<bool> callbackDone{false};
 };
 
-Observer& observerOf(void* handle) { return *static_cast<Observer*>(QUMLEUserData(handle)); }
+Observer& observerOf(void* handle)
+{
+    return *static_cast<Observer*>(QUMLEUserData(handle));
+}
 
 void onError(void* handle, int32_t, int32_t, const char*)
 {
@@ -63,11 +66,14 @@ void onConnected(void* handle)
 {
     Observer& o = observerOf(handle);
     if (o.connected > o.disconnected)
-        ++o.orderViolations;  // a connection began before the last one's end was told
+        ++o.orderViolations; // a connection began before the last one's end was told
     ++o.connected;
 }
 
-void onDisconnected(void* handle) { ++observerOf(handle).disconnected; }
+void onDisconnected(void* handle)
+{
+    ++observerOf(handle).disconnected;
+}
 
 const QUMLECallbacks kTable = {&onError, &onConnected, &onDisconnected, nullptr, nullptr};
 

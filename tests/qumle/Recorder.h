@@ -17,7 +17,7 @@ struct Event {
     explicit Event(Kind k) : kind(k) {}
 
     Kind kind;
-    int32_t id = 0;  // tickId or tickerId
+    int32_t id = 0; // tickId or tickerId
     int32_t code = 0;
     std::string message;
     std::vector<BarData> bars;
@@ -28,7 +28,7 @@ struct Event {
 
 class Recorder {
 public:
-    static const QUMLECallbacks& table();  // all five entries
+    static const QUMLECallbacks& table(); // all five entries
 
     std::vector<Event> events() const;
     std::vector<Event> eventsOf(Event::Kind kind) const;
@@ -50,4 +50,4 @@ private:
     std::vector<Event> m_events;
 };
 
-}  // namespace qumletest
+} // namespace qumletest

@@ -15,10 +15,11 @@ using qxtest::setText;
 const ::testing::Environment* const g_workingDirectory =
     ::testing::AddGlobalTestEnvironment(new qxtest::OwnWorkingDirectory("qumle-test-"));
 
-}  // namespace
+} // namespace
 
-Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType,
-                      const std::string& exchange, const std::string& currency) {
+Contract makeContract(int32_t id, const std::string& symbol, const std::string& secType, const std::string& exchange,
+                      const std::string& currency)
+{
     Contract c;
     c.contractId = id;
     setText(c.symbol, symbol);
@@ -28,7 +29,8 @@ Contract makeContract(int32_t id, const std::string& symbol, const std::string& 
     return c;
 }
 
-sim::SimContract simContract(const Contract& c) {
+sim::SimContract simContract(const Contract& c)
+{
     auto text = [](const char(&field)[16]) {
         const void* nul = std::memchr(field, '\0', sizeof field);
         return std::string(field, nul ? static_cast<const char*>(nul) - field : sizeof field);
@@ -42,13 +44,13 @@ sim::SimContract simContract(const Contract& c) {
     return s;
 }
 
-size_t countOf(const std::string& haystack, const std::string& needle) {
+size_t countOf(const std::string& haystack, const std::string& needle)
+{
     size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size())) {
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) {
         ++n;
     }
     return n;
 }
 
-}  // namespace qumletest
+} // namespace qumletest

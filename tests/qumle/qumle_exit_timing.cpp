@@ -20,13 +20,16 @@
 
 namespace {
 
-constexpr long long kLimitMs = 1500;  // the reconnect alone waits 2000 ms
+constexpr long long kLimitMs = 1500; // the reconnect alone waits 2000 ms
 
 std::atomic<bool> g_connected{false};
 std::atomic<bool> g_reconnecting{false};
 uint16_t g_silentPort = 0;
 
-void onConnected(void*) { g_connected = true; }
+void onConnected(void*)
+{
+    g_connected = true;
+}
 
 void onDisconnected(void* handle)
 {
@@ -60,7 +63,7 @@ int child()
     for (int i = 0; i < 5000 && !g_reconnecting; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return g_reconnecting ? 0 : 5;  // the callback is inside its connect now
+    return g_reconnecting ? 0 : 5; // the callback is inside its connect now
 }
 
 } // namespace

@@ -96,13 +96,13 @@ TEST_F(TradingBackEndTest, LoginResultNamesTheServersThatListen)
     sim::ByteReader r(reply.data(), reply.size());
     EXPECT_EQ(r.i32(), 1);
     EXPECT_EQ(r.i32(), 18);
-    EXPECT_EQ(r.i32(), 1001);  // user id
-    EXPECT_EQ(r.i32(), 0);     // login code
-    r.i32();                   // list version
+    EXPECT_EQ(r.i32(), 1001); // user id
+    EXPECT_EQ(r.i32(), 0);    // login code
+    r.i32();                  // list version
     const int32_t count = r.i32();
     std::map<int32_t, uint16_t> named;
     for (int32_t i = 0; i < count && r.ok(); ++i) {
-        r.i32();  // record version
+        r.i32(); // record version
         const int32_t id = r.i32();
         EXPECT_EQ(r.text(), "127.0.0.1");
         named[id] = static_cast<uint16_t>(r.i32());
@@ -137,8 +137,7 @@ TEST_F(TradingBackEndTest, AnOrderTricklingInByteByByteIsTakenOnce)
         ASSERT_TRUE(client.send(std::string(1, byte)));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const std::string expected =
-        sim::orderStatusReply(42, order, sim::sampleOrderState(0), contract);
+    const std::string expected = sim::orderStatusReply(42, order, sim::sampleOrderState(0), contract);
     EXPECT_EQ(client.receive(expected.size()), expected);
 
     ASSERT_TRUE(trade.waitForRequests(1));

@@ -49,8 +49,8 @@ struct Case {
     int32_t code;
     std::vector<int32_t> ints;
     std::vector<std::string> texts;
-    int32_t contractVersion;  // -1: no contract
-    int32_t orderVersion;     // -1: no order
+    int32_t contractVersion; // -1: no contract
+    int32_t orderVersion;    // -1: no order
 };
 
 // One case per entry, laid out as a table.
@@ -105,14 +105,12 @@ TEST(TradingProtocol, EveryMessageIsTakenWholeAndOnlyWhole)
         for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
             ClientMessage m;
             size_t consumed = 0;
-            ASSERT_EQ(sim::parseClientMessage(c.role, c.bytes.substr(0, cut), m, consumed),
-                      ParseResult::kIncomplete)
+            ASSERT_EQ(sim::parseClientMessage(c.role, c.bytes.substr(0, cut), m, consumed), ParseResult::kIncomplete)
                 << "cut at " << cut;
         }
         ClientMessage m;
         size_t consumed = 0;
-        ASSERT_EQ(sim::parseClientMessage(c.role, c.bytes + next, m, consumed),
-                  ParseResult::kParsed);
+        ASSERT_EQ(sim::parseClientMessage(c.role, c.bytes + next, m, consumed), ParseResult::kParsed);
         EXPECT_EQ(consumed, c.bytes.size());
         EXPECT_EQ(m.bytes, c.bytes);
         EXPECT_EQ(m.version, 1);
@@ -141,15 +139,13 @@ TEST(TradingProtocol, CodesOfAnotherRoleAreUnknown)
     const struct {
         Role role;
         int32_t code;
-    } unknown[] = {{Role::kLogin, 15},    {Role::kTrade, 3}, {Role::kMarketData, 1},
-                   {Role::kQuery, 36},    {Role::kRisk, 43}, {Role::kNews, 1},
-                   {Role::kJavaNews, 772}};
+    } unknown[] = {{Role::kLogin, 15}, {Role::kTrade, 3}, {Role::kMarketData, 1}, {Role::kQuery, 36},
+                   {Role::kRisk, 43},  {Role::kNews, 1},  {Role::kJavaNews, 772}};
     for (const auto& u : unknown) {
         SCOPED_TRACE(u.code);
         ClientMessage m;
         size_t consumed = 0;
-        EXPECT_EQ(sim::parseClientMessage(u.role, header(u.code).i32(0).bytes(), m, consumed),
-                  ParseResult::kUnknown);
+        EXPECT_EQ(sim::parseClientMessage(u.role, header(u.code).i32(0).bytes(), m, consumed), ParseResult::kUnknown);
     }
 }
 
