@@ -14,6 +14,7 @@ QX_APT_UPDATED=${QX_APT_UPDATED:-}
 QX_PKGS_BASE="cmake g++ ninja-build"
 QX_PKGS_GTEST="googletest"
 QX_PKGS_CLANG="clang libclang-rt-14-dev"
+QX_PKGS_FORMAT="clang-format"
 QX_PKGS_JAVA="openjdk-17-jdk-headless"
 QX_PKGS_BENCH="libbenchmark-dev"
 QX_PKGS_MINGW="g++-mingw-w64-x86-64-posix wine64 wine"
