@@ -469,8 +469,9 @@ int main(int argc, char** argv)
                    "(target <= 1.5)");
         printRatio("handle / spinning client, p99", ratio(library.p99.median, spinningClient.p99.median),
                    "(target <= 2)");
-        printRatio("handle / spinning ping-pong, median", ratio(library.median.median, spinning.median.median),
-                   "(target <= 1.5)");
+        // The ping-pong's server spins too, which the simulated one does not:
+        // a floor of the transport, shown beside the target rather than under it.
+        printRatio("handle / spinning ping-pong, median", ratio(library.median.median, spinning.median.median), "");
     }
 
     if (wanted('c')) {
