@@ -189,6 +189,9 @@ struct Counters {
     std::atomic<long long> orderStates{0};
     std::atomic<int64_t> lastOrderStateNanos{0}; // when the last orderState callback began
     std::atomic<long long> ticks{0};
+    // (c): the tick count to time, and when the callback that reached it began.
+    std::atomic<long long> tickTarget{-1};
+    std::atomic<int64_t> tickTargetNanos{0};
     std::atomic<int> answers[kAnswerKinds] = {};
 };
 
@@ -221,7 +224,9 @@ void onOrderState(void* handle, int, const Order*, const OrderState*, const Cont
 
 void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
 {
-    countersOf(handle).ticks.fetch_add(1, std::memory_order_relaxed);
+    Counters& c = countersOf(handle);
+    if (c.ticks.fetch_add(1, std::memory_order_relaxed) + 1 == c.tickTarget.load(std::memory_order_relaxed))
+        c.tickTargetNanos.store(nowNanos(), std::memory_order_release);
     if (tickId == kFirstMarketTicker)
         answered(handle, kFirstMarketDataAnswer);
     else if (tickId == kSecondMarketTicker)
@@ -492,16 +497,17 @@ double libraryTicksPerSecond(const std::string& stream, long long ticks)
         return 0;
     // The contract's exchange is one the second market-data server serves.
     sim::MarketDataServer& server = backEnd.domesticMarketData();
-    const Clock::time_point start = Clock::now();
+    Counters& counters = client.counters;
+    counters.tickTarget.store(counters.ticks.load() + ticks);
+    const int64_t start = nowNanos();
     std::thread sender([&] { server.send(stream); });
-    // The waiting thread sleeps: a spinning one would compete with the
-    // worker it measures.
-    bool done = false;
-    while (!(done = client.counters.ticks.load() >= ticks) && secondsSince(start) < 60)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const double seconds = secondsSince(start);
+    // The last tick's callback takes the time, so the waiting thread may
+    // sleep long: waking often, it would take CPU from the worker it measures.
+    int64_t end = 0;
+    while ((end = counters.tickTargetNanos.load(std::memory_order_acquire)) == 0 && nowNanos() - start < 60e9)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sender.join();
-    return done ? static_cast<double>(ticks) / seconds : 0;
+    return end != 0 ? static_cast<double>(ticks) * 1e9 / static_cast<double>(end - start) : 0;
 }
 
 double copyFloorTicksPerSecond(const std::string& stream, long long ticks)
