@@ -4,6 +4,7 @@
 #include "framework/Platform/Time.h"
 #include "kvex/HandleGate.h"
 #include "kvex/KVEXHandle.h"
+#include "tests/framework/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,7 @@
 
 namespace {
 
-template <class Condition>
-bool waitFor(Condition condition, uint32_t timeoutMs = 10000)
-{
-    const uint64_t deadline = QX::os::monotonicMs() + timeoutMs;
-    while (!condition()) {
-        if (QX::os::monotonicMs() >= deadline)
-            return condition();
-        QX::os::sleepMs(1);
-    }
-    return true;
-}
+using qxtest::waitFor;
 
 // A detach run on a thread of its own, so that the test can watch it wait.
 class Detach {
