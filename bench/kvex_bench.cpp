@@ -225,7 +225,11 @@ void onOrderState(void* handle, int, const Order*, const OrderState*, const Cont
 void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
 {
     Counters& c = countersOf(handle);
-    if (c.ticks.fetch_add(1, std::memory_order_relaxed) + 1 == c.tickTarget.load(std::memory_order_relaxed))
+    // A stream's ticks come one after the other from its server's poll loop:
+    // counted as the plain reader counts its own, without a locked step.
+    const long long count = c.ticks.load(std::memory_order_relaxed) + 1;
+    c.ticks.store(count, std::memory_order_relaxed);
+    if (count == c.tickTarget.load(std::memory_order_relaxed))
         c.tickTargetNanos.store(nowNanos(), std::memory_order_release);
     if (tickId == kFirstMarketTicker)
         answered(handle, kFirstMarketDataAnswer);
