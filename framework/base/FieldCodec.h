@@ -110,50 +110,20 @@ public:
         get(length);
         if (!m_ok || (length > 0 && !(m_ok = m_end - m_next >= length)))
             return;
-        const size_t kept = length > 0 ? std::min(static_cast<size_t>(length), N - 1) : 0;
-        if constexpr (N % 8 == 0) {
-            if (m_end - m_next >= static_cast<std::ptrdiff_t>(N)) {
-                cutWords(field, kept);
-                m_next += length > 0 ? length : 0;
-                return;
-            }
-        }
-        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
         std::memset(field, 0, N);
+        if (length <= 0)
+            return;
+        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
+        const size_t kept = std::min(static_cast<size_t>(length), N - 1);
         for (size_t i = 0; i < kept && m_next[i] != '\0'; ++i)
             field[i] = m_next[i];
-        m_next += length > 0 ? length : 0;
+        m_next += length;
     }
     bool ok() const { return m_ok; }
     // Takes the bytes read from the queue.
     void consume() { m_coder.skip(static_cast<int>(m_next - m_begin)); }
 
 private:
-    // The field's N bytes from the N stored ahead, eight at a time and without
-    // a branch per byte: byte i is the text's while i < kept and no NUL came
-    // before it, and zero from there on. The words are read and written in
-    // the host's order, which is the wire's (little-endian), as every field.
-    template <size_t N>
-    void cutWords(char (&field)[N], size_t kept)
-    {
-        constexpr uint64_t kLow = 0x0101010101010101u;
-        constexpr uint64_t kHigh = 0x8080808080808080u;
-        uint64_t alive = ~uint64_t{0}; // all ones until a NUL was met
-        for (size_t at = 0; at < N; at += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, m_next + at, 8);
-            const size_t left = kept > at ? kept - at : 0;
-            const uint64_t inText = left >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * left)) - 1;
-            // The lowest flagged byte is the word's first NUL (flags above it
-            // may be false, but none below).
-            const uint64_t nuls = (word - kLow) & ~word & kHigh;
-            const uint64_t beforeNul = ((nuls & (~nuls + 1)) >> 7) - 1; // all ones when none
-            word &= inText & beforeNul & alive;
-            alive &= nuls == 0 ? ~uint64_t{0} : 0;
-            std::memcpy(field + at, &word, 8);
-        }
-    }
-
     void copy(void* out, int n)
     {
         if (m_ok && (m_ok = m_end - m_next >= n)) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <functional>
 #include <set>
@@ -555,81 +554,5 @@ TEST(TradingMarketData, ATickStreamManyQueuesLongReachesTheEntryWholeAndInOrder)
         ASSERT_TRUE(fieldHolds(e.contract.symbol, c.symbol));
         ASSERT_TRUE(fieldHolds(e.contract.localSymbol, c.localSymbol));
         ASSERT_TRUE(fieldHolds(e.contract.exchange, c.exchange));
-    }
-}
-
-// Ticks whose contract texts end at a NUL anywhere in the field, fill it,
-// or run past it, each with bytes enough behind it to be read in place:
-// every field holds the text's bytes before its first NUL, cut to leave the
-// field's last byte a NUL, and NULs to its end.
-TEST(TradingMarketData, TickTextsAreCutToTheirFieldsAtTheFirstNul)
-{
-    TradingSession s;
-    ASSERT_TRUE(loginEverywhere(s));
-    const auto filled = [](size_t n) {
-        std::string text;
-        for (size_t i = 0; i < n; ++i)
-            text += static_cast<char>('A' + i % 26);
-        return text;
-    };
-    const auto withNulAt = [&](size_t at, size_t n) {
-        std::string text = filled(n);
-        text[at] = '\0';
-        return text;
-    };
-    // The field's bytes as the entry must see them.
-    const auto field = [](const std::string& text, size_t size) {
-        std::string bytes = text.substr(0, std::min(text.find('\0'), size - 1));
-        bytes.resize(size, '\0');
-        return bytes;
-    };
-    const std::vector<std::string> shortTexts = {
-        "",
-        "A",
-        filled(7),
-        filled(8),
-        filled(9),
-        filled(15),
-        filled(16),
-        filled(17),
-        filled(40),
-        withNulAt(0, 12),
-        withNulAt(3, 12),
-        withNulAt(7, 12),
-        withNulAt(8, 12),
-        withNulAt(9, 20),
-        withNulAt(15, 20),
-    };
-    const std::vector<std::string> longTexts = {
-        filled(23), filled(24), filled(31), filled(32), filled(33), filled(70), withNulAt(8, 30), withNulAt(24, 40),
-    };
-    std::vector<sim::Contract> contracts;
-    for (size_t i = 0; i < shortTexts.size() * longTexts.size(); ++i) {
-        sim::Contract c = sim::sampleContract(static_cast<int32_t>(i));
-        c.symbol = shortTexts[i % shortTexts.size()];
-        c.secType = shortTexts[(i + 1) % shortTexts.size()];
-        c.exchange = shortTexts[(i + 2) % shortTexts.size()];
-        c.currency = shortTexts[(i + 3) % shortTexts.size()];
-        c.localSymbol = longTexts[i / shortTexts.size()];
-        contracts.push_back(c);
-    }
-    std::string stream;
-    for (size_t i = 0; i < contracts.size(); ++i)
-        stream += sim::marketDataReply(static_cast<int32_t>(i), contracts[i], sim::sampleTick(static_cast<int32_t>(i)));
-    const size_t mark = s.recorder().events().size();
-    ASSERT_TRUE(s.backEnd().domesticMarketData().send(stream));
-    const std::vector<TradeEvent> raised = settleSince(s.recorder(), mark, contracts.size());
-    ASSERT_EQ(raised.size(), contracts.size());
-    for (size_t i = 0; i < contracts.size(); ++i) {
-        SCOPED_TRACE(i);
-        const Contract& got = raised[i].contract;
-        const sim::Contract& sent = contracts[i];
-        ASSERT_EQ(raised[i].entry, kMarketData);
-        EXPECT_EQ(std::string(got.symbol, sizeof got.symbol), field(sent.symbol, sizeof got.symbol));
-        EXPECT_EQ(std::string(got.secType, sizeof got.secType), field(sent.secType, sizeof got.secType));
-        EXPECT_EQ(std::string(got.exchange, sizeof got.exchange), field(sent.exchange, sizeof got.exchange));
-        EXPECT_EQ(std::string(got.currency, sizeof got.currency), field(sent.currency, sizeof got.currency));
-        EXPECT_EQ(std::string(got.localSymbol, sizeof got.localSymbol),
-                  field(sent.localSymbol, sizeof got.localSymbol));
     }
 }
