@@ -12,7 +12,8 @@
 //       a spinning ping-pong of the same sizes;
 //   (c) market-data ticks (reply 19) delivered per second, beside the same
 //       bytes copied through a plain socket, read through a plain socket and
-//       decoded as they come, and decoded by a plain decoder in memory;
+//       decoded as they come (by turns with the handle, their ratio taken run
+//       by run), and decoded by a plain decoder in memory;
 //   (d) the CPU time per second of an idle handle, between two heartbeats and
 //       over a stretch of several, as the difference between the process's
 //       CPU with and without the handle; the back-end runs as a program of
@@ -225,7 +226,11 @@ void onOrderState(void* handle, int, const Order*, const OrderState*, const Cont
 void onMarketData(void* handle, int tickId, const Contract*, double, int64_t, int)
 {
     Counters& c = countersOf(handle);
-    if (c.ticks.fetch_add(1, std::memory_order_relaxed) + 1 == c.tickTarget.load(std::memory_order_relaxed))
+    // A stream's ticks come one after the other from its server's poll loop:
+    // counted as the plain reader counts its own, without a locked step.
+    const long long count = c.ticks.load(std::memory_order_relaxed) + 1;
+    c.ticks.store(count, std::memory_order_relaxed);
+    if (count == c.tickTarget.load(std::memory_order_relaxed))
         c.tickTargetNanos.store(nowNanos(), std::memory_order_release);
     if (tickId == kFirstMarketTicker)
         answered(handle, kFirstMarketDataAnswer);
@@ -811,11 +816,30 @@ int main(int argc, char** argv)
     const std::string stream = wanted('c') ? tickStream(ticks) : std::string();
     if (wanted('c'))
         libraryTicksPerSecond(stream.substr(0, stream.size() / 10), ticks / 10); // warm-up
-    const Spread tickRate = repeat(runsOf('c'), [&] { return libraryTicksPerSecond(stream, ticks); });
-    const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
+    // The handle and the plain reader take turns, each first in every other
+    // pair, so that the two runs of a pair see the machine alike; the ratio
+    // is the median of the pairs' own.
     const size_t tickBytes = sim::marketDataReply(1, simContract(), sim::sampleTick(0)).size();
-    const Spread tickReaderFloor =
-        repeat(runsOf('c'), [&] { return plainReaderTicksPerSecond(stream, ticks, tickBytes); });
+    std::vector<double> handleTicks, readerTicks, tickRatios;
+    for (int i = 0; i < runsOf('c'); ++i) {
+        double handle = 0;
+        double reader = 0;
+        if (i % 2 == 0) {
+            handle = libraryTicksPerSecond(stream, ticks);
+            reader = plainReaderTicksPerSecond(stream, ticks, tickBytes);
+        } else {
+            reader = plainReaderTicksPerSecond(stream, ticks, tickBytes);
+            handle = libraryTicksPerSecond(stream, ticks);
+        }
+        handleTicks.push_back(handle);
+        readerTicks.push_back(reader);
+        if (handle > 0 && reader > 0)
+            tickRatios.push_back(handle / reader);
+    }
+    const Spread tickRate = spreadOf(handleTicks);
+    const Spread tickReaderFloor = spreadOf(readerTicks);
+    const Spread tickRatio = spreadOf(tickRatios);
+    const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
     const Spread tickDecodeFloor = repeat(runsOf('c'), [&] { return plainDecoderTicksPerSecond(stream, ticks); });
 
     // (d)
@@ -916,7 +940,7 @@ int main(int argc, char** argv)
         printFigure("plain reader (socket, decodes as they come)", tickReaderFloor, "ticks/s");
         printFigure("plain decoder of the same bytes", tickDecodeFloor, "ticks/s");
         printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
-        printRatio("handle / plain reader", ratio(tickRate.median, tickReaderFloor.median), "(target >= 0.9)");
+        printRatio("handle / plain reader, run by run", tickRatio, "(target >= 0.9)");
         printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
     }
 

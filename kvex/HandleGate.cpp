@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
 // The gates the calling thread is inside, innermost last: a thread that
 // detaches waits for the others, never for itself. Each entry is the gate's
 // address with kCounted set when that stay added to the gate's count; a stay
@@ -15,12 +13,6 @@ namespace {
 // keeps the count up until the nested one has left. The first kSlots entries
 // live in t_entered itself; deeper ones (a callback that calls an export of
 // another handle that raises a callback, and so on) in t_deeper.
-constexpr int kSlots = 8;
-constexpr uintptr_t kCounted = 1; // a HandleGate's address is even
-struct EnteredGates {
-    int depth;
-    uintptr_t entries[kSlots];
-};
 // Initial-exec: reached at a fixed offset from the thread pointer. A shared
 // library's default model looks the variable up through the loader on every
 // access, which on the tick path cost as much as the rest of the gate. The
@@ -29,7 +21,15 @@ struct EnteredGates {
 // access checks a guard either.
 // Where the model needs a lookup all the same (emulated TLS on Windows),
 // enter and leave each look the block up once and pass it on.
-thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
+thread_local handle_gate::EnteredGates handle_gate::t_entered [[gnu::tls_model("initial-exec")]];
+
+namespace {
+
+using handle_gate::EnteredGates;
+using handle_gate::kCounted;
+using handle_gate::kSlots;
+using handle_gate::t_entered;
+
 thread_local std::vector<uintptr_t> t_deeper;
 
 uintptr_t addressOf(const HandleGate* gate)
@@ -103,7 +103,7 @@ int countedHere(const HandleGate* gate)
 
 } // namespace
 
-KVEXHandle* HandleGate::enter()
+KVEXHandle* HandleGate::enterFully()
 {
     // The count goes up before the handle is read, and a detach clears the
     // handle before it reads the count: either this thread sees the handle
@@ -123,7 +123,7 @@ KVEXHandle* HandleGate::enter()
     return handle;
 }
 
-void HandleGate::leave()
+void HandleGate::leaveFully()
 {
     if (pop(t_entered, this))
         --m_inside;

@@ -14,8 +14,26 @@
 // messages of a receive step, and each event's enter is then nested). Only a
 // detach and enteredHere() look through that stack.
 #include <atomic>
+#include <cstdint>
 
 struct KVEXHandle;
+
+namespace handle_gate {
+
+// The gates the calling thread is inside, innermost last (HandleGate.cpp
+// says more). Each entry is a gate's address with kCounted set when that
+// stay added to the gate's count; the first kSlots live here, deeper ones
+// elsewhere. Seen here for the nested stay's steps, inline on every event.
+constexpr int kSlots = 8;
+constexpr uintptr_t kCounted = 1; // a HandleGate's address is even
+struct EnteredGates {
+    int depth;
+    uintptr_t entries[kSlots];
+};
+// Initial-exec: reached at a fixed offset from the thread pointer.
+extern thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
+
+} // namespace handle_gate
 
 class HandleGate {
 public:
@@ -24,9 +42,35 @@ public:
     KVEXHandle* peek() const { return m_handle.load(); }
 
     // Null when detached; otherwise the handle, entered. Every enter that
-    // returned a handle is paired with one leave on the same thread.
-    KVEXHandle* enter();
-    void leave();
+    // returned a handle is paired with one leave on the same thread. A stay
+    // nested right inside one of this gate's, with a slot free above it,
+    // takes the inline steps; every other the full ones.
+    KVEXHandle* enter()
+    {
+        handle_gate::EnteredGates& here = handle_gate::t_entered;
+        const int top = here.depth - 1;
+        if (top < 0 || top >= handle_gate::kSlots - 1 || (here.entries[top] & ~handle_gate::kCounted) != address())
+            return enterFully();
+        // Nested: the outer stay keeps the count up; the handle is read all
+        // the same, so a closed gate is found as a first stay would find it.
+        KVEXHandle* const handle = m_handle.load();
+        if (handle != nullptr) {
+            here.entries[top + 1] = address();
+            here.depth = top + 2;
+        }
+        return handle;
+    }
+    void leave()
+    {
+        handle_gate::EnteredGates& here = handle_gate::t_entered;
+        const int top = here.depth - 1;
+        // The innermost stay is this gate's and did not count: it only goes.
+        if (top >= 0 && top < handle_gate::kSlots && here.entries[top] == address()) {
+            here.depth = top;
+            return;
+        }
+        leaveFully();
+    }
 
     // Closes the gate; returns once no thread but this one is inside.
     void detachAndWait();
@@ -36,6 +80,10 @@ public:
     int depthHere() const;
 
 private:
+    uintptr_t address() const { return reinterpret_cast<uintptr_t>(this); }
+    KVEXHandle* enterFully();
+    void leaveFully();
+
     std::atomic<KVEXHandle*> m_handle{nullptr};
     std::atomic<int> m_inside{0};
 };

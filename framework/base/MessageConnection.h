@@ -26,8 +26,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 template <class Module>
 class MessageConnection : public NetBusiness {
@@ -73,7 +74,13 @@ protected:
         return body();
     }
 
-    void bind(int32_t messageCode, Handler handler) { m_handlers[messageCode] = handler; }
+    void bind(int32_t messageCode, Handler handler)
+    {
+        if (Binding* bound = bindingOf(messageCode))
+            bound->second = handler;
+        else
+            m_handlers.emplace_back(messageCode, handler);
+    }
     void expectGreeting(AfterGreeting after)
     {
         m_expectsGreeting = true;
@@ -234,13 +241,23 @@ private:
         coder.decode(version);
         coder.decode(messageCode);
         if (coder.isValid()) {
-            const auto found = m_handlers.find(messageCode);
-            if (found != m_handlers.end())
-                (static_cast<Module*>(this)->*found->second)(coder, version);
+            if (const Binding* bound = bindingOf(messageCode))
+                (static_cast<Module*>(this)->*bound->second)(coder, version);
             else
                 socket()->close(servedEpoch()); // the stream cannot be followed past it
         }
         return coder.isValid();
+    }
+
+    using Binding = std::pair<int32_t, Handler>;
+    // A module binds a handful of codes: a scan of them, on every message,
+    // costs less than a tree's lookup.
+    Binding* bindingOf(int32_t messageCode)
+    {
+        for (Binding& bound : m_handlers)
+            if (bound.first == messageCode)
+                return &bound;
+        return nullptr;
     }
 
     template <class Body>
@@ -258,7 +275,7 @@ private:
         return coder.isValid();
     }
 
-    std::map<int32_t, Handler> m_handlers;
+    std::vector<Binding> m_handlers;
     bool m_expectsGreeting = false;
     AfterGreeting m_afterGreeting = AfterGreeting::Wait;
     // The epoch of the connection whose greeting was read, plus one; 0: none;

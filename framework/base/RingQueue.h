@@ -60,10 +60,15 @@ public:
         if (m_resetRequested.load())
             return resetAsRequested();
         m_consumed += static_cast<uint64_t>(distance(m_savedRead, m_read));
-        m_keptWrites = m_keptWrites || m_write != m_savedWrite || m_overflow.size() > m_savedOverflow;
-        m_savedWrite = m_write;
         m_savedRead = m_read;
-        m_savedOverflow = m_overflow.size();
+        // A reader keeps a message at a time and writes none: the write side
+        // is settled only when it moved (the overflow list only grows inside
+        // a transaction).
+        if (m_write != m_savedWrite || m_overflow.size() != m_savedOverflow) {
+            m_keptWrites = true;
+            m_savedWrite = m_write;
+            m_savedOverflow = m_overflow.size();
+        }
         return true;
     }
 

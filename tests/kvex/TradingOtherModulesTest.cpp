@@ -352,6 +352,9 @@ TEST(TradingNews, UnknownCodesCloseTheConnectionAndClosingIsNotReported)
     };
     const Case cases[] = {
         {"an unknown code", [](sim::NewsServer& news) { news.send(sim::headerOnly(99)); }, true},
+        // A code another module binds, and one no module could: neither is this one's.
+        {"another module's code", [](sim::NewsServer& news) { news.send(sim::headerOnly(19)); }, true},
+        {"a negative code", [](sim::NewsServer& news) { news.send(sim::headerOnly(-1)); }, true},
         {"an error reply", [](sim::NewsServer& news) { news.send(sim::loginErrorReply(1, 2, "e")); }, true},
         {"the server hangs up", [](sim::NewsServer& news) { news.closeConnection(); }, false},
     };
