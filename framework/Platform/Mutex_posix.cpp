@@ -1,11 +1,16 @@
 // A recursive mutex with the semantics of the Windows mutex object: owned by
 // one thread, re-entrant for it, unlock by anybody else ignored, and a timed
-// acquire. Built from an owner and depth behind a plain mutex, so that a
-// stray unlock never reaches the system primitive.
+// acquire. The owner and depth sit beside a plain system mutex and are
+// checked first, so that a stray unlock never reaches the system primitive,
+// and a lock or unlock costs one atomic operation of that mutex: the poll
+// loop takes several of these in every pass.
 #include "Mutex.h"
 
-#include <chrono>
-#include <condition_variable>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,26 +24,51 @@ namespace {
 constexpr uint32_t kErrorFileNotFound = 2; // what the system reports for an unknown name
 
 struct MutexImpl {
-    std::mutex guard;
-    std::condition_variable released;
-    std::thread::id owner; // default id: nobody
-    unsigned depth = 0;
+    pthread_mutex_t system = PTHREAD_MUTEX_INITIALIZER;
+    // Only the owner stores its own id here, so a thread that reads its own
+    // id owns the mutex; any other value means it does not.
+    std::atomic<std::thread::id> owner{}; // default id: nobody
+    unsigned depth = 0;                   // the owner's only
 
     // Named mutexes only: shared by every object that created or opened the name.
     std::wstring name;
     int users = 1;
 
-    // Called with guard held; true when the calling thread now owns the mutex.
-    bool takeIfFree(std::thread::id self)
+    MutexImpl() = default;
+    MutexImpl(const MutexImpl&) = delete;
+    MutexImpl& operator=(const MutexImpl&) = delete;
+    ~MutexImpl() { pthread_mutex_destroy(&system); }
+
+    // True when the calling thread owned it already, one level deeper now.
+    bool reenter(std::thread::id self)
     {
-        if (depth == 0)
-            owner = self;
-        else if (owner != self)
+        if (owner.load(std::memory_order_relaxed) != self)
             return false;
         ++depth;
         return true;
     }
+
+    // Called once the system mutex is held.
+    void take(std::thread::id self)
+    {
+        owner.store(self, std::memory_order_relaxed);
+        depth = 1;
+    }
 };
+
+// The wall-clock time ms from now, as the timed acquire wants it.
+timespec deadlineIn(uint32_t ms)
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_sec += static_cast<time_t>(ms / 1000);
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        ++t.tv_sec;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
 
 // Named mutexes are visible within this process only.
 class NameRegistry {
@@ -135,8 +165,10 @@ void Mutex::lock()
     if (!impl)
         return;
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> guard(impl->guard);
-    impl->released.wait(guard, [&] { return impl->takeIfFree(self); });
+    if (impl->reenter(self))
+        return;
+    pthread_mutex_lock(&impl->system);
+    impl->take(self);
 }
 
 void Mutex::unlock()
@@ -144,15 +176,14 @@ void Mutex::unlock()
     MutexImpl* impl = implOf(m_handle);
     if (!impl)
         return;
-    std::lock_guard<std::mutex> guard(impl->guard);
-    if (impl->depth == 0 || impl->owner != std::this_thread::get_id())
+    if (impl->owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         return;
     if (--impl->depth > 0)
         return;
-    impl->owner = std::thread::id();
-    // Notified under the guard: once another thread can own the mutex it may
-    // destroy it (the last Ref release does), so nothing here may follow.
-    impl->released.notify_one();
+    impl->owner.store(std::thread::id(), std::memory_order_relaxed);
+    // The last touch: once another thread can own the mutex it may destroy
+    // it (the last Ref release does).
+    pthread_mutex_unlock(&impl->system);
 }
 
 bool Mutex::tryLock(uint32_t ms)
@@ -161,12 +192,23 @@ bool Mutex::tryLock(uint32_t ms)
     if (!impl)
         return false;
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> guard(impl->guard);
-    if (ms == UINT32_MAX) { // the system's "no time limit"
-        impl->released.wait(guard, [&] { return impl->takeIfFree(self); });
+    if (impl->reenter(self))
         return true;
+    int r = 0;
+    if (ms == 0) {
+        r = pthread_mutex_trylock(&impl->system);
+    } else if (ms == UINT32_MAX) { // the system's "no time limit"
+        r = pthread_mutex_lock(&impl->system);
+    } else {
+        const timespec deadline = deadlineIn(ms);
+        do
+            r = pthread_mutex_timedlock(&impl->system, &deadline);
+        while (r == EINTR);
     }
-    return impl->released.wait_for(guard, std::chrono::milliseconds(ms), [&] { return impl->takeIfFree(self); });
+    if (r != 0)
+        return false;
+    impl->take(self);
+    return true;
 }
 
 } // namespace QX
