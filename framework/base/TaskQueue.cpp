@@ -2,19 +2,26 @@
 
 void TaskQueue::push(QX::Task* task)
 {
+    bool waiting = false;
     {
-        QX::MutexLock lock(m_mutex);
-        m_tasks.push(task);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back(task);
+        waiting = m_waiting > 0;
     }
-    // Posted after the lock is released, so a woken worker never waits on it.
-    m_semaphore.post();
+    // Notified after the lock is released, so a woken worker never waits on it.
+    if (waiting)
+        m_queued.notify_one();
 }
 
 QX::Task* TaskQueue::pop()
 {
-    m_semaphore.wait();
-    QX::MutexLock lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_tasks.empty()) {
+        ++m_waiting;
+        m_queued.wait(lock, [this] { return !m_tasks.empty(); });
+        --m_waiting;
+    }
     QX::Task* const task = m_tasks.front();
-    m_tasks.pop();
+    m_tasks.pop_front();
     return task;
 }
