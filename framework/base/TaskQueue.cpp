@@ -2,14 +2,12 @@
 
 void TaskQueue::push(QX::Task* task)
 {
-    bool waiting = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.push_back(task);
-        waiting = m_waiting > 0;
-    }
-    // Notified after the lock is released, so a woken worker never waits on it.
-    if (waiting)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tasks.push_back(task);
+    // Notified under the lock: the task may destroy the queue's pool as soon
+    // as a worker has it (a pool torn down from its own worker), so nothing
+    // of the queue may be touched once the lock is gone.
+    if (m_waiting > 0)
         m_queued.notify_one();
 }
 
