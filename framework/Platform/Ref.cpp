@@ -6,19 +6,15 @@ namespace QX {
 
 int Ref::addRef()
 {
-    MutexLock lock(m_refMutex);
-    return ++m_refCount;
+    return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int Ref::release()
 {
-    int ref;
-    {
-        MutexLock lock(m_refMutex);
-        ref = --m_refCount;
-        assert(ref >= 0);
-    }
-    // The lock is gone before the object and its mutex are destroyed.
+    // Acquire and release: whatever an owner did to the object happens
+    // before the deletion by whoever gives back the last reference.
+    const int ref = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    assert(ref >= 0);
     if (ref == 0)
         delete this;
     return ref;

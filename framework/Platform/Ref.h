@@ -20,7 +20,8 @@ public:
     int refCount() const { return m_refCount.load(); }
 
 private:
-    Mutex m_refMutex;
+    // One atomic operation a reference: the poll loop takes and gives back
+    // one for every connection of every pass.
     std::atomic<int> m_refCount{0};
 };
 

@@ -54,6 +54,17 @@ TakenConnection ConnectionList::next()
     return nextLocked();
 }
 
+TakenConnection ConnectionList::nextOrFirst()
+{
+    QX::MutexLock lock(m_mutex);
+    TakenConnection c = nextLocked();
+    if (!c) {
+        m_cursor = 0;
+        c = nextLocked();
+    }
+    return c;
+}
+
 TakenConnection ConnectionList::nextLocked()
 {
     // Trying without waiting is what makes holding the list mutex here safe

@@ -57,6 +57,9 @@ public:
     // taken for the caller with one reference of its own (taken while the
     // registration's kept it alive); empty at the end of the list.
     TakenConnection next();
+    // As next(), and from the start when it finds nothing: a pass's first
+    // connection, under one lock.
+    TakenConnection nextOrFirst();
     int size() const { return m_size.load(); } // without the lock
 
     // Guards the entries and the cursor. Taken after a busy mutex, never

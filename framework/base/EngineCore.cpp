@@ -62,8 +62,13 @@ bool EngineCore::unlistLocked(NetBusiness* c)
 EngineCore::Ended EngineCore::detachEnded(NetBusiness* c, std::vector<uint64_t>& ended)
 {
     ended.clear();
-    QX::MutexLock lock(m_connections.mutex());
     ClientSocket& socket = *c->socket();
+    // The common case, read without the list mutex: the served epoch changes
+    // only in here (this thread, holding c) or at the registration, and a
+    // registration that renews c comes after the socket's epoch moved on.
+    if (socket.isValid() && socket.epoch() == c->m_servedEpoch.load())
+        return Ended::No;
+    QX::MutexLock lock(m_connections.mutex());
     const uint64_t served = c->m_servedEpoch.load();
     if (socket.isValid() && socket.epoch() == served)
         return Ended::No;

@@ -52,9 +52,7 @@ bool NetworkTask::collectClients()
 {
     m_taken = 0;
     m_walkedPastEnd = false;
-    TakenConnection c = m_connections->next();
-    if (!c)
-        c = m_connections->first();
+    TakenConnection c = m_connections->nextOrFirst();
     if (!c)
         return false;
 

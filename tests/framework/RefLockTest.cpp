@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,41 @@ TEST(MutexTest, TimedTryLockSucceedsWhenReleasedDuringTheWait)
     mutex.unlock();
     waiter.join();
     EXPECT_EQ(result, 1);
+}
+
+TEST(MutexTest, AWaiterThatGaveUpLeavesTheNextLockerToBeWoken)
+{
+    QX::Mutex mutex;
+    mutex.lock();
+    EXPECT_FALSE(onOtherThread([&] { return mutex.tryLock(30); }));
+    std::atomic<bool> entered{false};
+    std::thread locker([&] {
+        mutex.lock();
+        entered = true;
+        mutex.unlock();
+    });
+    QX::os::sleepMs(50);
+    EXPECT_FALSE(entered.load());
+    mutex.unlock();
+    EXPECT_TRUE(qxtest::waitFor([&] { return entered.load(); }));
+    locker.join();
+    EXPECT_TRUE(lockableElsewhere(mutex));
+}
+
+TEST(MutexTest, OneThreadHoldsMoreMutexesAtOnceThanAPassTakes)
+{
+    constexpr int kHeld = 100; // a poll pass holds up to 64 busy mutexes
+    std::vector<std::unique_ptr<QX::Mutex>> mutexes;
+    for (int i = 0; i < kHeld; ++i) {
+        mutexes.push_back(std::make_unique<QX::Mutex>());
+        ASSERT_TRUE(mutexes.back()->tryLock(0));
+    }
+    EXPECT_FALSE(lockableElsewhere(*mutexes.front()));
+    EXPECT_FALSE(lockableElsewhere(*mutexes.back()));
+    for (const auto& m : mutexes)
+        m->unlock();
+    EXPECT_TRUE(lockableElsewhere(*mutexes.front()));
+    EXPECT_TRUE(lockableElsewhere(*mutexes.back()));
 }
 
 TEST(MutexTest, MutexLockExcludesOtherThreads)
