@@ -338,4 +338,50 @@ double plainReadSeconds(sim::SimServer& server, const std::string& stream,
     return taken == stream.size() ? seconds : 0;
 }
 
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
+std::vector<RateFigures> streamFigures(const std::vector<int>& rates, int runs,
+                                       const std::function<StreamRun(int rate)>& measure)
+{
+    std::vector<RateFigures> figures;
+    for (const int rate : rates) {
+        std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
+        for (int i = 0; i < runs; ++i) {
+            const StreamRun run = measure(rate);
+            if (run.handleReceived <= 0 || run.plainReceived <= 0)
+                continue;
+            handle.push_back(run.handle * 100);
+            plain.push_back(run.plain * 100);
+            ratios.push_back(ratio(run.handle, run.plain));
+            handleReceived.push_back(run.handleReceived / rate);
+            plainReceived.push_back(run.plainReceived / rate);
+        }
+        figures.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
+                           spreadOf(handleReceived), spreadOf(plainReceived)});
+    }
+    return figures;
+}
+
+void printStreamFigures(const std::vector<RateFigures>& rates, const char* unit, const char* handle)
+{
+    for (const RateFigures& r : rates) {
+        char label[64];
+        std::snprintf(label, sizeof label, "%d %s/s: %s (%d runs)", r.rate, unit, handle, r.runs);
+        printFigure(label, r.handle, "% core");
+        std::snprintf(label, sizeof label, "%d %s/s: plain blocking reader", r.rate, unit);
+        printFigure(label, r.plain, "% core");
+        std::snprintf(label, sizeof label, "%d %s/s: handle received / sent", r.rate, unit);
+        printRatio(label, r.handleReceived, "");
+        std::snprintf(label, sizeof label, "%d %s/s: plain reader received / sent", r.rate, unit);
+        printRatio(label, r.plainReceived, "");
+        std::snprintf(label, sizeof label, "%d %s/s: handle / plain reader", r.rate, unit);
+        printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
+        std::snprintf(label, sizeof label, "%d %s/s: handle, %% of a core", r.rate, unit);
+        printRatio(label, r.handle.median, r.rate == 100 ? "(target <= 0.5)" : r.rate == 1000 ? "(target <= 2)" : "");
+    }
+}
+
 } // namespace bench

@@ -185,8 +185,34 @@ private:
 // median and range of per-run values).
 void printFigure(const char* label, const Spread& s, const char* unit);
 void printLatency(const char* label, const LatencySpread& l);
+// a / b, or 0 when b is not positive.
+double ratio(double a, double b);
 void printRatio(const char* label, double value, const char* target);
 void printRatio(const char* label, const Spread& s, const char* target);
+
+// (e) of both benchmarks: one run's CPU (share of one core) of the handle and
+// of the plain reader, and the messages each received per second.
+struct StreamRun {
+    double handle = -1;
+    double plain = -1;
+    double handleReceived = 0;
+    double plainReceived = 0;
+};
+
+// One rate's figures over its runs, in percent of a core; received as a
+// share of the rate.
+struct RateFigures {
+    int rate;
+    int runs;
+    Spread handle, plain, ratio, handleReceived, plainReceived;
+};
+
+// Measures each rate `runs` times; a run in which either reader received
+// nothing failed (it says so on stderr) and is left out.
+std::vector<RateFigures> streamFigures(const std::vector<int>& rates, int runs,
+                                       const std::function<StreamRun(int rate)>& measure);
+// Prints them as "<rate> <unit>/s: <handle> ..." with their targets.
+void printStreamFigures(const std::vector<RateFigures>& rates, const char* unit, const char* handle);
 
 // "CPUs this process may run on: N (of M)" and how to restrict it.
 void printCpus();

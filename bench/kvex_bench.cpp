@@ -650,13 +650,6 @@ std::string streamSubscription()
 }
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-struct StreamRun {
-    double handle = -1;
-    double plain = -1;
-    double handleTicks = 0; // per second, as received over the window
-    double plainTicks = 0;
-};
-
 // The stretch before a window lets the readers' first ticks and the login's
 // traffic pass.
 constexpr double kStreamSettleSeconds = 0.3;
@@ -681,7 +674,7 @@ StreamRun streamCpu(int rate, double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
         const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
         run.plain = share.cpu - without;
-        run.plainTicks = share.perSecond / tickBytes;
+        run.plainReceived = share.perSecond / tickBytes;
     }
     LoggedInHandle client(backEnd.port("LOGIN"));
     if (!client.ok() || !client.everyServerAnswers() || !client.subscribeStream())
@@ -689,7 +682,7 @@ StreamRun streamCpu(int rate, double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
     const StreamShare share = measureStream(seconds, [&] { return client.counters.ticks.load(); });
     run.handle = share.cpu - without;
-    run.handleTicks = share.perSecond;
+    run.handleReceived = share.perSecond;
     return run;
 }
 
@@ -768,11 +761,6 @@ LoadedRun loadedOrderRoundTrip(int rounds)
     run.loadTicks = static_cast<double>(loadTicks() - ticksBefore) / secondsSince(start) / kLoadHandles;
     run.plainLoaded = plainLoadedRoundTrips(backEnd.port("TRADE"), rounds);
     return run;
-}
-
-double ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
 }
 
 } // namespace
@@ -858,29 +846,9 @@ int main(int argc, char** argv)
     // (e): every run measures the plain reader and the handle against one
     // back-end, so their ratio is of one run. A run that failed is left out.
     const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
-    struct RateFigures {
-        int rate;
-        int runs;
-        Spread handle, plain, ratio, handleReceived, plainReceived; // received: share of the rate
-    };
-    std::vector<RateFigures> rates;
-    for (int rate : kStreamRates) {
-        if (streamRuns == 0)
-            break;
-        std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
-        for (int i = 0; i < streamRuns; ++i) {
-            const StreamRun run = streamCpu(rate, streamSeconds);
-            if (run.handleTicks <= 0 || run.plainTicks <= 0)
-                continue; // said on stderr
-            handle.push_back(run.handle * 100);
-            plain.push_back(run.plain * 100);
-            ratios.push_back(ratio(run.handle, run.plain));
-            handleReceived.push_back(run.handleTicks / rate);
-            plainReceived.push_back(run.plainTicks / rate);
-        }
-        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
-                         spreadOf(handleReceived), spreadOf(plainReceived)});
-    }
+    const std::vector<RateFigures> rates =
+        streamFigures(std::vector<int>(std::begin(kStreamRates), std::end(kStreamRates)), streamRuns,
+                      [&](int rate) { return streamCpu(rate, streamSeconds); });
 
     // (f): unloaded and loaded in one run, against one back-end. A run that
     // failed is left out.
@@ -963,24 +931,7 @@ int main(int argc, char** argv)
                     "    (a run that failed is left out, and said on stderr)\n",
                     tickBytes, streamSeconds, streamRuns);
         printCpus();
-        for (const RateFigures& r : rates) {
-            char label[64];
-            std::snprintf(label, sizeof label, "%d ticks/s: kvex handle (%d runs)", r.rate, r.runs);
-            printFigure(label, r.handle, "% core");
-            std::snprintf(label, sizeof label, "%d ticks/s: plain blocking reader", r.rate);
-            printFigure(label, r.plain, "% core");
-            std::snprintf(label, sizeof label, "%d ticks/s: handle received / sent", r.rate);
-            printRatio(label, r.handleReceived, "");
-            std::snprintf(label, sizeof label, "%d ticks/s: plain reader received / sent", r.rate);
-            printRatio(label, r.plainReceived, "");
-            std::snprintf(label, sizeof label, "%d ticks/s: handle / plain reader", r.rate);
-            printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
-            std::snprintf(label, sizeof label, "%d ticks/s: handle, %% of a core", r.rate);
-            printRatio(label, r.handle.median,
-                       r.rate == 100    ? "(target <= 0.5)"
-                       : r.rate == 1000 ? "(target <= 2)"
-                                        : "");
-        }
+        printStreamFigures(rates, "ticks", "kvex handle");
     }
 
     if (wanted('f')) {

@@ -318,13 +318,6 @@ double idleHandleCpuShare()
 // ---- (e) a steady stream -----------------------------------------------------------
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-struct StreamRun {
-    double handle = -1;
-    double plain = -1;
-    double handleBars = 0; // per second, as received over the window
-    double plainBars = 0;
-};
-
 // The stretch before a window lets the readers' first bars pass.
 constexpr double kStreamSettleSeconds = 0.3;
 
@@ -349,7 +342,7 @@ StreamRun streamCpu(int rate, double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
         const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
         run.plain = share.cpu - without;
-        run.plainBars = share.perSecond / barBytes;
+        run.plainReceived = share.perSecond / barBytes;
     }
     Client client(server.port("PORT"));
     const Contract contract = benchContract();
@@ -361,13 +354,8 @@ StreamRun streamCpu(int rate, double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
     const StreamShare share = measureStream(seconds, [&] { return client.counters.bars.load(); });
     run.handle = share.cpu - without;
-    run.handleBars = share.perSecond;
+    run.handleReceived = share.perSecond;
     return run;
-}
-
-double ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
 }
 
 } // namespace
@@ -424,29 +412,9 @@ int main(int argc, char** argv)
     // (e): every run measures the plain reader and the handle against one
     // server, so their ratio is of one run. A run that failed is left out.
     const int streamRuns = wanted('e') ? std::min(runs, 3) : 0;
-    struct RateFigures {
-        int rate;
-        int runs;
-        Spread handle, plain, ratio, handleReceived, plainReceived; // received: share of the rate
-    };
-    std::vector<RateFigures> rates;
-    for (int rate : kStreamRates) {
-        if (streamRuns == 0)
-            break;
-        std::vector<double> handle, plain, ratios, handleReceived, plainReceived;
-        for (int i = 0; i < streamRuns; ++i) {
-            const StreamRun run = streamCpu(rate, streamSeconds);
-            if (run.handleBars <= 0 || run.plainBars <= 0)
-                continue; // said on stderr
-            handle.push_back(run.handle * 100);
-            plain.push_back(run.plain * 100);
-            ratios.push_back(ratio(run.handle, run.plain));
-            handleReceived.push_back(run.handleBars / rate);
-            plainReceived.push_back(run.plainBars / rate);
-        }
-        rates.push_back({rate, static_cast<int>(handle.size()), spreadOf(handle), spreadOf(plain), spreadOf(ratios),
-                         spreadOf(handleReceived), spreadOf(plainReceived)});
-    }
+    const std::vector<RateFigures> rates =
+        streamFigures(std::vector<int>(std::begin(kStreamRates), std::end(kStreamRates)), streamRuns,
+                      [&](int rate) { return streamCpu(rate, streamSeconds); });
 
     if (wanted('a')) {
         std::printf("\n(a) bars per second, %d replies of %d bars (%zu bytes each, %.1f MB)\n", messages,
@@ -502,24 +470,7 @@ int main(int argc, char** argv)
                     "    (a run that failed is left out, and said on stderr)\n",
                     barBytes, streamSeconds, streamRuns);
         printCpus();
-        for (const RateFigures& r : rates) {
-            char label[64];
-            std::snprintf(label, sizeof label, "%d bars/s: qumle handle (%d runs)", r.rate, r.runs);
-            printFigure(label, r.handle, "% core");
-            std::snprintf(label, sizeof label, "%d bars/s: plain blocking reader", r.rate);
-            printFigure(label, r.plain, "% core");
-            std::snprintf(label, sizeof label, "%d bars/s: handle received / sent", r.rate);
-            printRatio(label, r.handleReceived, "");
-            std::snprintf(label, sizeof label, "%d bars/s: plain reader received / sent", r.rate);
-            printRatio(label, r.plainReceived, "");
-            std::snprintf(label, sizeof label, "%d bars/s: handle / plain reader", r.rate);
-            printRatio(label, r.ratio, r.rate >= 1000 ? "(target <= 1.5x plain)" : "");
-            std::snprintf(label, sizeof label, "%d bars/s: handle, %% of a core", r.rate);
-            printRatio(label, r.handle.median,
-                       r.rate == 100    ? "(target <= 0.5)"
-                       : r.rate == 1000 ? "(target <= 2)"
-                                        : "");
-        }
+        printStreamFigures(rates, "bars", "qumle handle");
     }
 
     const bool ok = (!wanted('a') || (viaLibrary.median > 0 && copyFloor.median > 0)) &&
