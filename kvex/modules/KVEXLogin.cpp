@@ -108,7 +108,7 @@ bool KVEXLogin::decodeLoginResult(Coder& coder, int32_t)
     if (coder.isValid()) {
         const uint64_t connection = servedEpoch();
         wrapper()->loginResult(userId, loginCode, loginMessage, authority);
-        startHeartbeatFor(connection);
+        startHeartbeat(connection);
     }
     return coder.isValid();
 }
@@ -121,12 +121,7 @@ bool KVEXLogin::decodeHeartbeat(Coder& coder, int32_t)
     return coder.isValid();
 }
 
-bool KVEXLogin::startHeartbeat()
-{
-    return startHeartbeatFor(kAnyConnection);
-}
-
-bool KVEXLogin::startHeartbeatFor(uint64_t connection)
+bool KVEXLogin::startHeartbeat(uint64_t connection)
 {
     QX::os::TimerId replaced = nullptr;
     bool started = false;
@@ -134,12 +129,10 @@ bool KVEXLogin::startHeartbeatFor(uint64_t connection)
         QX::MutexLock lock(m_timerMutex);
         if (m_heartbeatEnded)
             return false;
-        // A login connection that has ended (a disconnect while the reply's
-        // servers were connected) gets no heartbeat: it could only time out.
-        // Looked at under the mutex, since a disconnect closes the socket
-        // before it kills the timer: a timer started for the connection it
-        // closes is one it kills.
-        if (connection != kAnyConnection && socket()->epoch() != connection)
+        // An ended connection's heartbeat could only time out. Looked at under
+        // the mutex, since a disconnect closes the socket before it kills the
+        // timer: a timer started for the connection it closes is one it kills.
+        if (socket()->epoch() != connection)
             return false;
         replaced = m_timerId;
         m_timerId = QX::os::startPeriodicTimer(kHeartbeatPeriodMs, &KVEXLogin::heartbeatTimerProc, this);

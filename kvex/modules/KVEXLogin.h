@@ -6,6 +6,7 @@
 #include "kvex/modules/KVEXModule.h"
 
 #include <atomic>
+#include <cstdint>
 
 class KVEXLogin : public kvex::KVEXModule<KVEXLogin> {
 public:
@@ -24,7 +25,10 @@ public:
     bool createUser(const char* user, const char* password, const char* text1, const char* text2, const char* text3,
                     const char* mac, int value);
     bool updatePassword(const char* userName, const char* oldPassword, const char* newPassword, int value);
-    bool startHeartbeat();
+    // Starts (or restarts) the heartbeat for the login connection of that
+    // epoch, while it is still the socket's: one that has ended (a disconnect
+    // while a login reply's servers were connected) gets none.
+    bool startHeartbeat(uint64_t connection);
 
     // Stops the heartbeat for good (the handle is going): waits for a tick
     // that runs now, unless called from that tick, and starts none again.
@@ -41,10 +45,6 @@ private:
     void onGreeting();
     bool decodeLoginResult(Coder& coder, int32_t version);
     bool decodeHeartbeat(Coder& coder, int32_t version);
-    // The heartbeat for the login connection of that epoch, while it is the
-    // socket's; for kAnyConnection whatever the socket holds.
-    static constexpr uint64_t kAnyConnection = UINT64_MAX;
-    bool startHeartbeatFor(uint64_t connection);
     static void heartbeatTimerProc(void* module);
     void heartbeatTick();
     // Takes the running timer (if any) out of the module and stops it.
