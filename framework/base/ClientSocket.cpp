@@ -68,9 +68,7 @@ void ClientSocket::onSendCommitted(void* self)
     // Before the wake-up: a pass that read no pending bytes before its wait
     // is woken, one that reads after sees them.
     socket->m_sendPending.store(true);
-    std::lock_guard<std::mutex> lock(socket->m_wakeMutex);
-    if (PollWaker* waker = socket->m_waker.load())
-        waker->wake();
+    socket->wakePoll();
 }
 
 bool ClientSocket::connect(const char* host, int port)
