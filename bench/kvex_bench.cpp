@@ -546,6 +546,27 @@ public:
     }
 };
 
+// What the plain floors decode whole ticks into, and what they count.
+struct PlainTicks {
+    Contract contract;
+    double price = 0;
+    int32_t time = 0;
+    int32_t volume = 0;
+    long long decoded = 0;
+    long long volumes = 0; // read, so that no field's decoding can be left out
+
+    void decode(const char* data, size_t size)
+    {
+        PlainTickDecoder d(data, size);
+        while (!d.atEnd()) {
+            d.tick(contract, price, time, volume);
+            volumes += volume + contract.symbol[0];
+            ++decoded;
+        }
+    }
+    bool complete(long long ticks) const { return decoded == ticks && volumes != 0; }
+};
+
 // Ticks through a plain socket, each decoded as whole ticks arrive: what a
 // plain reader of the stream does, with no queue between socket and decoder.
 double plainReaderTicksPerSecond(const std::string& stream, long long ticks, size_t tickBytes)
@@ -553,42 +574,22 @@ double plainReaderTicksPerSecond(const std::string& stream, long long ticks, siz
     sim::MarketDataServer server;
     if (!server.start())
         return 0;
-    Contract contract;
-    double price = 0;
-    int32_t time = 0;
-    int32_t volume = 0;
-    long long decoded = 0;
-    long long volumes = 0; // read, so that no field's decoding can be left out
+    PlainTicks plain;
     const double seconds = plainReadSeconds(server, stream, [&](const char* data, size_t size) {
         const size_t whole = size / tickBytes * tickBytes; // every tick of the stream is alike
-        PlainTickDecoder d(data, whole);
-        while (!d.atEnd()) {
-            d.tick(contract, price, time, volume);
-            volumes += volume + contract.symbol[0];
-            ++decoded;
-        }
+        plain.decode(data, whole);
         return whole;
     });
-    return seconds > 0 && decoded == ticks && volumes != 0 ? static_cast<double>(ticks) / seconds : 0;
+    return seconds > 0 && plain.complete(ticks) ? static_cast<double>(ticks) / seconds : 0;
 }
 
 double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
 {
-    Contract contract;
-    double price = 0;
-    int32_t time = 0;
-    int32_t volume = 0;
-    long long decoded = 0;
-    long long volumes = 0; // read, so that no field's decoding can be left out
+    PlainTicks plain;
     const Clock::time_point start = Clock::now();
-    PlainTickDecoder d(stream.data(), stream.size());
-    while (!d.atEnd()) {
-        d.tick(contract, price, time, volume);
-        volumes += volume + contract.symbol[0];
-        ++decoded;
-    }
+    plain.decode(stream.data(), stream.size());
     const double seconds = secondsSince(start);
-    return decoded == ticks && volumes != 0 ? static_cast<double>(ticks) / seconds : 0;
+    return plain.complete(ticks) ? static_cast<double>(ticks) / seconds : 0;
 }
 
 // ---- (d) an idle handle ------------------------------------------------------------
