@@ -13,15 +13,6 @@
 // keeps the count up until the nested one has left. The first kSlots entries
 // live in t_entered itself; deeper ones (a callback that calls an export of
 // another handle that raises a callback, and so on) in t_deeper.
-// Initial-exec: reached at a fixed offset from the thread pointer. A shared
-// library's default model looks the variable up through the loader on every
-// access, which on the tick path cost as much as the rest of the gate. The
-// block is small, well within the static room the loader keeps for libraries
-// loaded at run time; constant-initialised and trivially destructible, so no
-// access checks a guard either.
-// Where the model needs a lookup all the same (emulated TLS on Windows),
-// enter and leave each look the block up once and pass it on.
-thread_local handle_gate::EnteredGates handle_gate::t_entered [[gnu::tls_model("initial-exec")]];
 
 namespace {
 

@@ -30,8 +30,15 @@ struct EnteredGates {
     int depth;
     uintptr_t entries[kSlots];
 };
-// Initial-exec: reached at a fixed offset from the thread pointer.
-extern thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]];
+// Initial-exec: reached at a fixed offset from the thread pointer. A shared
+// library's default model looks the variable up through the loader on every
+// access, which on the tick path cost as much as the rest of the gate. The
+// block is small, well within the static room the loader keeps for libraries
+// loaded at run time. Defined here, constant-initialised and trivially
+// destructible, so that no access, in any source, checks for an initialiser
+// first (an extern declaration would). Where the model needs a lookup all the
+// same (emulated TLS on Windows), enter and leave each look the block up once.
+inline thread_local EnteredGates t_entered [[gnu::tls_model("initial-exec")]] = {};
 
 } // namespace handle_gate
 

@@ -82,6 +82,25 @@ private:
     Coder& m_coder;
 };
 
+namespace field_codec {
+
+// 64 bytes of 0xFF, then 64 zeros: read from (64 - n) on, it keeps the first
+// n bytes of a field of up to 64 and clears the rest.
+struct KeepWindow {
+    static constexpr size_t kHalf = 64;
+    alignas(64) unsigned char bytes[2 * kHalf];
+};
+constexpr KeepWindow makeKeepWindow()
+{
+    KeepWindow window{};
+    for (size_t i = 0; i < KeepWindow::kHalf; ++i)
+        window.bytes[i] = 0xFF;
+    return window;
+}
+inline constexpr KeepWindow kKeepWindow = makeKeepWindow();
+
+} // namespace field_codec
+
 // Fields read in place from the bytes ahead of a coder's queue, before the
 // ring wraps, with a cursor of its own, as a plain reader would: for the
 // records that arrive by the thousand a second. The steps are those of
@@ -110,20 +129,62 @@ public:
         get(length);
         if (!m_ok || (length > 0 && !(m_ok = m_end - m_next >= length)))
             return;
-        std::memset(field, 0, N);
-        if (length <= 0)
-            return;
-        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
-        const size_t kept = std::min(static_cast<size_t>(length), N - 1);
-        for (size_t i = 0; i < kept && m_next[i] != '\0'; ++i)
-            field[i] = m_next[i];
-        m_next += length;
+        const size_t kept = length > 0 ? std::min(static_cast<size_t>(length), N - 1) : 0;
+        if (m_end - m_next >= static_cast<std::ptrdiff_t>(N))
+            fillFieldByWords(field, m_next, kept);
+        else
+            fillFieldByBytes(field, m_next, kept);
+        if (length > 0)
+            m_next += length;
     }
     bool ok() const { return m_ok; }
     // Takes the bytes read from the queue.
     void consume() { m_coder.skip(static_cast<int>(m_next - m_begin)); }
 
 private:
+    // The field takes the kept bytes at src up to the first NUL among them,
+    // and NULs to its end.
+    template <size_t N>
+    static void fillFieldByBytes(char (&field)[N], const char* src, size_t kept)
+    {
+        std::memset(field, 0, N);
+        // Texts are a few bytes: a loop beats the calls of memchr and memcpy.
+        for (size_t i = 0; i < kept && src[i] != '\0'; ++i)
+            field[i] = src[i];
+    }
+    // The same, eight bytes at a time, for a field whose whole width can be
+    // read at src: the kept bytes are masked through the keep window, and a
+    // zero-byte test of each word, with the bytes past the text made nonzero,
+    // says whether the text holds a NUL (rare; then byte by byte). No byte
+    // loop and no call otherwise: every text of every tick comes through here.
+    template <size_t N>
+    static void fillFieldByWords(char (&field)[N], const char* src, size_t kept)
+    {
+        if constexpr (N % 8 != 0 || N > field_codec::KeepWindow::kHalf) {
+            fillFieldByBytes(field, src, kept);
+        } else {
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
+            constexpr size_t kWords = N / 8;
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighs = 0x8080808080808080ull;
+            // kept < N: the window's start lies inside its first half.
+            const unsigned char* const keep = field_codec::kKeepWindow.bytes + field_codec::KeepWindow::kHalf - kept;
+            uint64_t nuls = 0;
+            for (size_t j = 0; j < kWords; ++j) {
+                uint64_t word;
+                uint64_t mask;
+                std::memcpy(&word, src + 8 * j, 8);
+                std::memcpy(&mask, keep + 8 * j, 8);
+                const uint64_t probe = word | ~mask; // a zero byte only where the text has one
+                nuls |= (probe - kOnes) & ~probe & kHighs;
+                word &= mask;
+                std::memcpy(field + 8 * j, &word, 8);
+            }
+            if (nuls != 0)
+                fillFieldByBytes(field, src, kept); // cut at the NUL
+        }
+    }
+
     void copy(void* out, int n)
     {
         if (m_ok && (m_ok = m_end - m_next >= n)) {

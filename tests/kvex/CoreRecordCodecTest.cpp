@@ -148,6 +148,41 @@ TEST(ContractCodec, ReceivedTextsAreCutToTheirFieldAndTheDecodeGoesOn)
     }
 }
 
+// Every text length up to past the field, with a NUL at every place inside
+// it or none, in a 16- and a 32-byte field, read in place with the field's
+// whole width readable behind the text and with the text the last bytes
+// queued: the field holds the bytes before the NUL, cut to fit, NULs after.
+TEST(ContractCodec, TextsReadInPlaceAreCutAtTheirNulAndToTheirFieldAtEveryLength)
+{
+    for (const bool trailing : {true, false}) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (size_t nul = 0; nul <= length; ++nul) { // nul == length: none
+                std::string text(length, 'a');
+                for (size_t i = 0; i < length; ++i)
+                    text[i] = static_cast<char>('A' + i % 26);
+                if (nul < length)
+                    text[nul] = '\0';
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << ", nul at " << nul << (trailing ? "" : ", last bytes"));
+                WireBytes bytes;
+                bytes.i32(1).i32(7).text(text).text("FUT").text("DCE").text("CNY").text(text);
+                if (trailing)
+                    bytes.text(std::string(40, 'T'));
+                WireQueue q;
+                q.feed(bytes);
+                Contract decoded;
+                std::memset(static_cast<void*>(&decoded), 0x5A, sizeof decoded);
+                ASSERT_TRUE(q.transact([&](Coder& c) { kvex::decodeContract(c, decoded); }));
+                const std::string kept = text.substr(0, nul);
+                EXPECT_TRUE(fieldHolds(decoded.symbol, kept.substr(0, 15)));
+                EXPECT_TRUE(fieldHolds(decoded.localSymbol, kept.substr(0, 31)));
+                EXPECT_TRUE(fieldHolds(decoded.currency, "CNY"));
+                EXPECT_EQ(q.used(), trailing ? 44 : 0);
+            }
+        }
+    }
+}
+
 // A contract read in place when it lies whole ahead of the ring's wrap, and
 // through the coder when the wrap falls inside it: at every place of the
 // wrap, whole or cut short, the record and the queue end as they do for the
