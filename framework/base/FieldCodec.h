@@ -126,9 +126,10 @@ public:
     void getText(char (&field)[N])
     {
         int32_t length = 0;
-        get(length);
-        if (!m_ok || (length > 0 && !(m_ok = m_end - m_next >= length)))
+        if (!take(&length, sizeof length) || (length > 0 && m_end - m_next < length)) {
+            fail();
             return;
+        }
         const size_t kept = length > 0 ? std::min(static_cast<size_t>(length), N - 1) : 0;
         if (m_end - m_next >= static_cast<std::ptrdiff_t>(N))
             fillFieldByWords(field, m_next, kept);
@@ -139,7 +140,7 @@ public:
     }
     bool ok() const { return m_ok; }
     // Takes the bytes read from the queue.
-    void consume() { m_coder.skip(static_cast<int>(m_next - m_begin)); }
+    void consume() { m_coder.queue()->takeAhead(static_cast<int>(m_next - m_begin)); }
 
 private:
     // The field takes the kept bytes at src up to the first NUL among them,
@@ -185,12 +186,25 @@ private:
         }
     }
 
+    // A failed step leaves no byte ahead, so that every later step, each of
+    // which reads at least one, fails too without looking at m_ok.
+    void fail()
+    {
+        m_ok = false;
+        m_end = m_next;
+    }
+    bool take(void* out, int n)
+    {
+        if (m_end - m_next < n)
+            return false;
+        std::memcpy(out, m_next, static_cast<size_t>(n));
+        m_next += n;
+        return true;
+    }
     void copy(void* out, int n)
     {
-        if (m_ok && (m_ok = m_end - m_next >= n)) {
-            std::memcpy(out, m_next, static_cast<size_t>(n));
-            m_next += n;
-        }
+        if (!take(out, n))
+            fail();
     }
 
     Coder& m_coder;

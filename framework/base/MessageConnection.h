@@ -25,6 +25,7 @@
 #include "framework/base/RingQueue.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -238,8 +239,16 @@ private:
         Coder coder(&queue);
         int32_t version = -1;
         int32_t messageCode = -1;
-        coder.decode(version);
-        coder.decode(messageCode);
+        int ahead = 0;
+        const char* const head = queue.ahead(&ahead);
+        if (ahead >= 8) { // the usual case: read in place
+            std::memcpy(&version, head, 4);
+            std::memcpy(&messageCode, head + 4, 4);
+            queue.takeAhead(8);
+        } else {
+            coder.decode(version);
+            coder.decode(messageCode);
+        }
         if (coder.isValid()) {
             if (const Binding* bound = bindingOf(messageCode))
                 (static_cast<Module*>(this)->*bound->second)(coder, version);

@@ -134,6 +134,14 @@ public:
         return m_read;
     }
 
+    // Consumes n bytes of those ahead() returned: no more than its length.
+    void takeAhead(int n)
+    {
+        m_read += n;
+        if (m_read == m_end)
+            m_read = m_begin;
+    }
+
     // The ring's memory itself, for a socket step that moves bytes without a
     // copy of its own: up to max bytes of room (or of stored bytes) as at most
     // two pieces, first then second. Only inside a transaction that neither
