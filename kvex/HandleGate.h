@@ -7,12 +7,12 @@
 // once it returns nothing reaches the handle but what the detaching thread
 // itself is running (a callback that destroys its own handle).
 //
-// Enter and leave are on the path of every callback: a push and a pop on a
-// stack of the calling thread's own, and one atomic increment and decrement
-// of the gate's count, which an enter leaves out when the thread's innermost
-// stay is in this gate already (the poll loop stays in the handle for all the
-// messages of a receive step, and each event's enter is then nested). Only a
-// detach and enteredHere() look through that stack.
+// Enter and leave are a push and a pop on a stack of the calling thread's
+// own, and one atomic increment and decrement of the gate's count, which an
+// enter leaves out when the thread's innermost stay is in this gate already.
+// The poll loop stays in the handle for all the messages of a receive step,
+// and each callback of the step leans on that stay (EventStay): it only reads
+// the handle. Only a detach and enteredHere() look through the stack.
 #include <atomic>
 #include <cstdint>
 
@@ -79,6 +79,15 @@ public:
         leaveFully();
     }
 
+    // The calling thread's innermost stay is in this gate (within the fixed
+    // slots): a stay nested right inside it may lean on it.
+    bool innermostHere() const
+    {
+        const handle_gate::EnteredGates& here = handle_gate::t_entered;
+        const int top = here.depth - 1;
+        return top >= 0 && top < handle_gate::kSlots && (here.entries[top] & ~handle_gate::kCounted) == address();
+    }
+
     // Closes the gate; returns once no thread but this one is inside.
     void detachAndWait();
     // The calling thread is inside (running an event of the handle).
@@ -113,5 +122,36 @@ public:
 
 private:
     HandleGate& m_gate;
+    KVEXHandle* const m_handle;
+};
+
+// One event's stay. Raised right inside this thread's innermost stay in the
+// same gate (the poll loop's, around a receive step), it leans on that stay,
+// which keeps the count up until the event is done, and only reads the
+// handle, so that a gate closed meanwhile (by an earlier event of the step)
+// is found; any other event takes a stay of its own.
+class EventStay {
+public:
+    explicit EventStay(HandleGate& gate)
+        : m_gate(gate),
+          m_own(!gate.innermostHere()),
+          m_handle(m_own ? gate.enter() : gate.peek())
+    {
+    }
+    ~EventStay()
+    {
+        if (m_own && m_handle)
+            m_gate.leave();
+    }
+    EventStay(const EventStay&) = delete;
+    EventStay& operator=(const EventStay&) = delete;
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    KVEXHandle* get() const { return m_handle; }
+    KVEXHandle* operator->() const { return m_handle; }
+
+private:
+    HandleGate& m_gate;
+    const bool m_own;
     KVEXHandle* const m_handle;
 };

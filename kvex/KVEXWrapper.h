@@ -96,7 +96,7 @@ public:
     virtual void reserved47(int, int, int) {}
 
 private:
-    // The attached handle, entered for the slot's whole call, and the entry
+    // The attached handle, stayed in for the slot's whole call, and the entry
     // the slot calls; empty when the wrapper is detached or the entry null.
     template <typename Entry>
     class Target {
@@ -115,7 +115,7 @@ private:
         }
 
     private:
-        HandleUse m_use;
+        EventStay m_use;
         const Entry m_entry;
     };
     template <typename Entry>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,42 @@ TEST_F(HandleGateTest, DetachFromInsideReturnsAtOnceAndClosesTheGateToNestedEnte
     EXPECT_EQ(m_a.depthHere(), 3);
     EXPECT_EQ(m_b.enter(), &m_second); // the other gate is open as before
     m_b.leave();
+}
+
+// An event raised right inside a stay of its own gate leans on that stay:
+// it reads the handle and adds nothing; one raised anywhere else (no stay,
+// or another gate's innermost) stays on its own, which a detach on another
+// thread waits for. Once an event of the step closed the gate, the next
+// finds it closed.
+TEST_F(HandleGateTest, AnEventInsideAStayOfItsGateLeansOnItAndAnyOtherStaysOnItsOwn)
+{
+    {
+        auto alone = std::make_unique<EventStay>(m_a);
+        ASSERT_EQ(alone->get(), &m_first);
+        EXPECT_EQ(m_a.depthHere(), 1);
+        {
+            const HandleUse other(m_b);
+            const EventStay insideOther(m_a);
+            EXPECT_EQ(insideOther.get(), &m_first);
+            EXPECT_EQ(m_a.depthHere(), 2);
+        }
+        Detach detach(m_a);
+        EXPECT_TRUE(detach.waiting());
+        alone.reset();
+        EXPECT_TRUE(waitFor([&] { return detach.returned(); }));
+    }
+    EXPECT_FALSE(m_a.enteredHere());
+    m_a.attach(&m_first);
+    const HandleUse step(m_a);
+    {
+        const EventStay leaning(m_a);
+        EXPECT_EQ(leaning.get(), &m_first);
+        EXPECT_EQ(m_a.depthHere(), 1);
+        m_a.detachAndWait(); // the event destroys its own handle
+    }
+    const EventStay next(m_a);
+    EXPECT_FALSE(next);
+    EXPECT_TRUE(m_a.enteredHere());
 }
 
 TEST_F(HandleGateTest, DetachWaitsForAnotherThreadsStayThroughItsNestedOnes)
