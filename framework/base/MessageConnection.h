@@ -233,8 +233,9 @@ private:
     }
 
     // The message at the front of the queue, inside the caller's
-    // transaction: false when it is not complete yet.
-    bool dispatch(RingQueue& queue)
+    // transaction: false when it is not complete yet. Inline: every message
+    // of a receive step passes here.
+    [[gnu::always_inline]] bool dispatch(RingQueue& queue)
     {
         Coder coder(&queue);
         int32_t version = -1;
