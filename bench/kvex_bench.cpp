@@ -13,7 +13,10 @@
 //   (c) market-data ticks (reply 19) delivered per second, beside the same
 //       bytes copied through a plain socket, read through a plain socket and
 //       decoded as they come (by turns with the handle, their ratio taken run
-//       by run), and decoded by a plain decoder in memory;
+//       by run), and decoded by a plain decoder in memory; and the handle's
+//       own work per tick, without the socket: the market-data module's
+//       dispatcher fed receive steps from memory, beside a plain decoder of
+//       the same steps;
 //   (d) the CPU time per second of an idle handle, between two heartbeats and
 //       over a stretch of several, as the difference between the process's
 //       CPU with and without the handle; the back-end runs as a program of
@@ -30,7 +33,11 @@
 //                   [stream-seconds=2]
 // For (f) on 4 CPUs: taskset -c 0-3 kvex_bench ...
 #include "BenchSupport.h"
+#include "framework/base/RingQueue.h"
+#include "kvex/HandleServices.h"
+#include "kvex/KVEXHandle.h"
 #include "kvex/kvex.h"
+#include "kvex/modules/KVEXDataMarket.h"
 #include "sim/SimSocket.h"
 #include "sim/TradingBackEnd.h"
 #include "sim/TradingCodec.h"
@@ -592,6 +599,56 @@ double plainDecoderTicksPerSecond(const std::string& stream, long long ticks)
     return plain.complete(ticks) ? static_cast<double>(ticks) / seconds : 0;
 }
 
+// The handle's own work per tick: its market-data module's dispatcher, fed
+// one receive step of whole ticks at a time from memory, into the handle's
+// callback, as the poll loop hands them over once a receive step is done.
+// Steps of a receive's size, so that bytes and decoder stay in the cache,
+// as they do behind a socket.
+std::string receiveStep(const std::string& stream, size_t tickBytes)
+{
+    const size_t stepBytes = static_cast<size_t>(MessageConnection<KVEXDataMarket>::kQueueBytes - 1);
+    return stream.substr(0, stepBytes / tickBytes * tickBytes);
+}
+
+double dispatcherTicksPerSecond(const std::string& step, size_t tickBytes, long long ticks)
+{
+    KVEXHandle* const h = kvex::HandleServices::create();
+    Counters counters;
+    h->userData = &counters;
+    h->callbacks.marketData = &onMarketData;
+    KVEXDataMarket& module = *h->domesticDataMarketModule;
+    RingQueue& queue = *module.socket()->recvQueue();
+    const long long perStep = static_cast<long long>(step.size() / tickBytes);
+    const long long steps = std::max(1LL, ticks / perStep);
+    const Clock::time_point start = Clock::now();
+    for (long long i = 0; i < steps; ++i) {
+        {
+            RingQueueTransaction feed(queue);
+            feed.commitIf(queue.write(step.data(), static_cast<int>(step.size())));
+        }
+        module.onReceiveAll();
+    }
+    const double seconds = secondsSince(start);
+    kvex::HandleServices::destroy(h);
+    return counters.ticks.load() == steps * perStep ? static_cast<double>(steps * perStep) / seconds : 0;
+}
+
+// The plain decoder of the same steps, each copied first as the ring is.
+double plainStepTicksPerSecond(const std::string& step, size_t tickBytes, long long ticks)
+{
+    const long long perStep = static_cast<long long>(step.size() / tickBytes);
+    const long long steps = std::max(1LL, ticks / perStep);
+    std::vector<char> buffer(step.size());
+    PlainTicks plain;
+    const Clock::time_point start = Clock::now();
+    for (long long i = 0; i < steps; ++i) {
+        std::memcpy(buffer.data(), step.data(), step.size());
+        plain.decode(buffer.data(), buffer.size());
+    }
+    const double seconds = secondsSince(start);
+    return plain.complete(steps * perStep) ? static_cast<double>(steps * perStep) / seconds : 0;
+}
+
 // ---- (d) an idle handle ------------------------------------------------------------
 
 // The lines kvex_sim_server prints: its ports, then one per heartbeat the
@@ -830,6 +887,10 @@ int main(int argc, char** argv)
     const Spread tickRatio = spreadOf(tickRatios);
     const Spread tickCopyFloor = repeat(runsOf('c'), [&] { return copyFloorTicksPerSecond(stream, ticks); });
     const Spread tickDecodeFloor = repeat(runsOf('c'), [&] { return plainDecoderTicksPerSecond(stream, ticks); });
+    const std::string step = wanted('c') ? receiveStep(stream, tickBytes) : std::string();
+    const Spread dispatcherTicks =
+        repeat(runsOf('c'), [&] { return dispatcherTicksPerSecond(step, tickBytes, ticks); });
+    const Spread plainStepTicks = repeat(runsOf('c'), [&] { return plainStepTicksPerSecond(step, tickBytes, ticks); });
 
     // (d)
     std::vector<double> between;
@@ -911,6 +972,10 @@ int main(int argc, char** argv)
         printRatio("handle / copy floor", ratio(tickRate.median, tickCopyFloor.median), "");
         printRatio("handle / plain reader, run by run", tickRatio, "(target >= 0.9)");
         printRatio("handle / plain decoder", ratio(tickRate.median, tickDecodeFloor.median), "");
+        std::printf("    without the socket: receive steps of %zu bytes from memory\n", step.size());
+        printFigure("kvex dispatcher, into the callback", dispatcherTicks, "ticks/s");
+        printFigure("plain decoder", plainStepTicks, "ticks/s");
+        printRatio("dispatcher / plain decoder", ratio(dispatcherTicks.median, plainStepTicks.median), "");
     }
 
     if (wanted('d')) {
