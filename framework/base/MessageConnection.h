@@ -25,8 +25,8 @@
 #include "framework/base/RingQueue.h"
 
 #include <atomic>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
