@@ -56,7 +56,7 @@ public:
     {
         handle_gate::EnteredGates& here = handle_gate::t_entered;
         const int top = here.depth - 1;
-        if (top < 0 || top >= handle_gate::kSlots - 1 || (here.entries[top] & ~handle_gate::kCounted) != address())
+        if (top >= handle_gate::kSlots - 1 || !innermostHere())
             return enterFully();
         // Nested: the outer stay keeps the count up; the handle is read all
         // the same, so a closed gate is found as a first stay would find it.

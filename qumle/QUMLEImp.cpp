@@ -48,7 +48,7 @@ bool QUMLEImp::connect(const char* host, int port)
     forgetGreeting();
     // A registration still in force stays: the engine reports the end of its
     // connection (closed by this connect) before it serves the new one.
-    if (!socket()->connect(host, static_cast<uint16_t>(port)))
+    if (!socket()->connect(host, port))
         return false;
     g_engine->addClient(this);
     return true;

@@ -125,7 +125,7 @@ public:
     bool enqueueDynamic(const void* data, int len);
     // The stored bytes from the read position up to where the ring wraps (or
     // the stored bytes end), for a reader that decodes them in place and then
-    // skip()s what it took.
+    // takes what it read with takeAhead().
     const char* ahead(int* length) const
     {
         const int used = usedBytes();

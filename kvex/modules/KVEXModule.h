@@ -98,8 +98,8 @@ public:
     bool claimForReconnect() const { return !static_cast<const Module&>(*this).isConnected(); }
 
     // The poll loop's dispatch of the messages of one receive step stays in
-    // the handle throughout, so the event each message raises enters it
-    // nested, without an atomic step of its own. A destruction on another
+    // the handle throughout, so the event each message raises leans on that
+    // stay (EventStay) and takes none of its own. A destruction on another
     // thread waits for the step as it waits for an event; one from inside an
     // event is finished once the step is over.
     template <class Body>

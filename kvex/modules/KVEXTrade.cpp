@@ -60,12 +60,12 @@ bool KVEXTrade::claimForReconnect()
     // Replacing a connection whose greeting may still come in time would only
     // start the wait again: a server slower to greet than the caller's
     // retries would never be used.
-    if (awaitsGreeting())
+    if (withinGreetingWait())
         return false;
     return claimUngreeted();
 }
 
-bool KVEXTrade::awaitsGreeting() const
+bool KVEXTrade::withinGreetingWait() const
 {
     return socket()->epoch() == m_openedEpoch && QX::os::monotonicMs() - m_openedAtMs < kGreetingWaitMs;
 }

@@ -47,7 +47,7 @@ private:
     bool decodeOrderList(Coder& coder, int32_t version);
 
     // The connection this module opened last may still be greeted in time.
-    bool awaitsGreeting() const;
+    bool withinGreetingWait() const;
 
     const int m_kind;
     kvex::Rights m_rights;
