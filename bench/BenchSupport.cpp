@@ -150,6 +150,11 @@ double cpuShareWhileIdle(double seconds)
     return static_cast<double>(QX::os::processCpuMicros() - cpuBefore) / 1e6 / wall;
 }
 
+void settleStream()
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+}
+
 StreamShare measureStream(double seconds, const std::function<long long()>& count)
 {
     const long long countBefore = count();
@@ -286,7 +291,12 @@ void printCpus()
                 usable, online, how);
 }
 
-double plainCopySeconds(sim::SimServer& server, const std::string& stream)
+namespace {
+
+// Connects a plain client to the started server, then times read(fd) while a
+// thread of its own has the server send stream; read returns the bytes it
+// took. The seconds, or 0 when not all of the stream came.
+double timedPlainRead(sim::SimServer& server, const std::string& stream, const std::function<size_t(int fd)>& read)
 {
     const int fd = sim::connectLoopback(server.port());
     if (fd == sim::kNoSocket)
@@ -295,47 +305,45 @@ double plainCopySeconds(sim::SimServer& server, const std::string& stream)
         sim::closeSocket(fd);
         return 0;
     }
-    std::vector<char> buffer(49152);
     const Clock::time_point start = Clock::now();
     std::thread sender([&] { server.send(stream); });
-    const size_t received = receiveAll(fd, buffer, stream.size(), false);
+    const size_t taken = read(fd);
     const double seconds = secondsSince(start);
     sim::closeSocket(fd);
     sender.join();
-    return received == stream.size() ? seconds : 0;
+    return taken == stream.size() ? seconds : 0;
+}
+
+} // namespace
+
+double plainCopySeconds(sim::SimServer& server, const std::string& stream)
+{
+    std::vector<char> buffer(49152);
+    return timedPlainRead(server, stream, [&](int fd) { return receiveAll(fd, buffer, stream.size(), false); });
 }
 
 double plainReadSeconds(sim::SimServer& server, const std::string& stream,
                         const std::function<size_t(const char*, size_t)>& take)
 {
-    const int fd = sim::connectLoopback(server.port());
-    if (fd == sim::kNoSocket)
-        return 0;
-    if (!server.waitForConnections(1)) {
-        sim::closeSocket(fd);
-        return 0;
-    }
     std::vector<char> buffer(49152);
-    size_t held = 0; // bytes received and not yet taken, at the buffer's front
-    size_t taken = 0;
-    const Clock::time_point start = Clock::now();
-    std::thread sender([&] { server.send(stream); });
-    while (taken < stream.size() && secondsSince(start) < 60) {
-        const int n = sim::recvSome(fd, buffer.data() + held, static_cast<int>(buffer.size() - held), 1000);
-        if (n == sim::kRecvTimeout)
-            continue;
-        if (n <= 0)
-            break;
-        held += static_cast<size_t>(n);
-        const size_t used = take(buffer.data(), held);
-        taken += used;
-        held -= used;
-        std::memmove(buffer.data(), buffer.data() + used, held);
-    }
-    const double seconds = secondsSince(start);
-    sim::closeSocket(fd);
-    sender.join();
-    return taken == stream.size() ? seconds : 0;
+    return timedPlainRead(server, stream, [&](int fd) {
+        size_t held = 0; // bytes received and not yet taken, at the buffer's front
+        size_t taken = 0;
+        const Clock::time_point start = Clock::now();
+        while (taken < stream.size() && secondsSince(start) < 60) {
+            const int n = sim::recvSome(fd, buffer.data() + held, static_cast<int>(buffer.size() - held), 1000);
+            if (n == sim::kRecvTimeout)
+                continue;
+            if (n <= 0)
+                break;
+            held += static_cast<size_t>(n);
+            const size_t used = take(buffer.data(), held);
+            taken += used;
+            held -= used;
+            std::memmove(buffer.data(), buffer.data() + used, held);
+        }
+        return taken;
+    });
 }
 
 double ratio(double a, double b)

@@ -79,6 +79,10 @@ struct StreamShare {
 };
 // Over the next `seconds`, sleeping through them as cpuShareWhileIdle does.
 StreamShare measureStream(double seconds, const std::function<long long()>& count);
+// The stretch a stream is left to run before it is measured: the readers'
+// first messages, and a login's traffic, pass meanwhile.
+constexpr double kStreamSettleSeconds = 0.3;
+void settleStream();
 // Sleeps in steps of 10 ms until condition holds (not for measured
 // stretches); false after timeoutSeconds.
 bool sleepUntil(const std::function<bool()>& condition, double timeoutSeconds);

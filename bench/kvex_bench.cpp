@@ -708,9 +708,6 @@ std::string streamSubscription()
 }
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-// The stretch before a window lets the readers' first ticks and the login's
-// traffic pass.
-constexpr double kStreamSettleSeconds = 0.3;
 
 StreamRun streamCpu(int rate, double seconds)
 {
@@ -729,7 +726,7 @@ StreamRun streamCpu(int rate, double seconds)
             failed("the plain reader received no streamed tick");
             return run;
         }
-        std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+        settleStream();
         const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
         run.plain = share.cpu - without;
         run.plainReceived = share.perSecond / tickBytes;
@@ -737,7 +734,7 @@ StreamRun streamCpu(int rate, double seconds)
     LoggedInHandle client(backEnd.port("LOGIN"));
     if (!client.ok() || !client.everyServerAnswers() || !client.subscribeStream())
         return run;
-    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    settleStream();
     const StreamShare share = measureStream(seconds, [&] { return client.counters.ticks.load(); });
     run.handle = share.cpu - without;
     run.handleReceived = share.perSecond;
@@ -798,7 +795,7 @@ LoadedRun loadedOrderRoundTrip(int rounds)
     LoggedInHandle client(backEnd.port("LOGIN"));
     if (!client.ok() || !client.everyServerAnswers())
         return run;
-    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    settleStream();
     run.unloaded = timedOrderRoundTrips(client, 100, rounds);
     std::vector<std::unique_ptr<LoggedInHandle>> load;
     for (int i = 0; i < kLoadHandles; ++i) {
@@ -812,7 +809,7 @@ LoadedRun loadedOrderRoundTrip(int rounds)
             ticks += handle->counters.ticks.load();
         return ticks;
     };
-    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    settleStream();
     const long long ticksBefore = loadTicks();
     const Clock::time_point start = Clock::now();
     run.loaded = timedOrderRoundTrips(client, 100 + rounds, rounds);

@@ -318,8 +318,6 @@ double idleHandleCpuShare()
 // ---- (e) a steady stream -----------------------------------------------------------
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-// The stretch before a window lets the readers' first bars pass.
-constexpr double kStreamSettleSeconds = 0.3;
 
 StreamRun streamCpu(int rate, double seconds)
 {
@@ -339,7 +337,7 @@ StreamRun streamCpu(int rate, double seconds)
             std::fprintf(stderr, "qumle_bench: the plain reader received no streamed bar\n");
             return run;
         }
-        std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+        settleStream();
         const StreamShare share = measureStream(seconds, [&] { return reader.bytes(); });
         run.plain = share.cpu - without;
         run.plainReceived = share.perSecond / barBytes;
@@ -351,7 +349,7 @@ StreamRun streamCpu(int rate, double seconds)
         std::fprintf(stderr, "qumle_bench: the handle received no streamed bar\n");
         return run;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));
+    settleStream();
     const StreamShare share = measureStream(seconds, [&] { return client.counters.bars.load(); });
     run.handle = share.cpu - without;
     run.handleReceived = share.perSecond;

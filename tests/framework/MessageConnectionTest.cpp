@@ -4,6 +4,7 @@
 // that begins meanwhile still empties the queue before anything of the old
 // connection reaches the new one.
 #include "LogCapture.h"
+#include "OwnedConnection.h"
 #include "TestServer.h"
 #include "WaitFor.h"
 #include "framework/base/MessageConnection.h"
@@ -145,23 +146,7 @@ private:
     std::atomic<int> m_elementDecodes{0};
 };
 
-// The test's own reference to a recorder.
-class OwnedRecorder {
-public:
-    OwnedRecorder() : m_recorder(new Recorder) { m_recorder->addRef(); }
-    ~OwnedRecorder()
-    {
-        m_recorder->socket()->close();
-        m_recorder->release();
-    }
-    OwnedRecorder(const OwnedRecorder&) = delete;
-    OwnedRecorder& operator=(const OwnedRecorder&) = delete;
-    Recorder* operator->() const { return m_recorder; }
-    Recorder* get() const { return m_recorder; }
-
-private:
-    Recorder* m_recorder;
-};
+using OwnedRecorder = qxtest::OwnedConnection<Recorder>;
 
 class MessageConnectionTest : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The network engine and its poll loop against real servers on 127.0.0.1.
 #include "LogCapture.h"
+#include "OwnedConnection.h"
 #include "TestServer.h"
 #include "WaitFor.h"
 #include "framework/Platform/Process.h"
@@ -155,23 +156,7 @@ private:
 
 std::atomic<int> TestClient::s_live{0};
 
-// The test's own reference to a client.
-class Owned {
-public:
-    explicit Owned(int fd = -1) : m_client(new TestClient(fd)) { m_client->addRef(); }
-    ~Owned()
-    {
-        m_client->socket()->close();
-        m_client->release();
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    TestClient* operator->() const { return m_client; }
-    TestClient* get() const { return m_client; }
-
-private:
-    TestClient* m_client;
-};
+using Owned = qxtest::OwnedConnection<TestClient>;
 
 // The server ends of loopback connections, driven from the test's own thread:
 // what it sends is on the wire at once, and what the client sends is read
