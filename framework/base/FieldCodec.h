@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The wire text of a character-array field: its bytes up to the first NUL,
 // never more than the field's size (a field without NUL is sent whole).
 std::string fixedText(const char* field, size_t size);
@@ -99,6 +103,32 @@ constexpr KeepWindow makeKeepWindow()
 }
 inline constexpr KeepWindow kKeepWindow = makeKeepWindow();
 
+#if defined(__SSE2__)
+constexpr bool kCopiesByChunks = true;
+// Copies Chunks * 16 bytes from src to field, each ANDed with keep's byte at
+// its place; true when a kept byte (keep's 0xFF) is a NUL.
+template <size_t Chunks>
+inline bool copyKept(char* field, const char* src, const unsigned char* keep)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i nuls = zero;
+    for (size_t j = 0; j < Chunks; ++j) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * j));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 * j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(field + 16 * j), _mm_and_si128(word, mask));
+        nuls = _mm_or_si128(nuls, _mm_and_si128(_mm_cmpeq_epi8(word, zero), mask));
+    }
+    return _mm_movemask_epi8(nuls) != 0;
+}
+#else
+constexpr bool kCopiesByChunks = false; // texts go byte by byte
+template <size_t Chunks>
+inline bool copyKept(char*, const char*, const unsigned char*)
+{
+    return true;
+}
+#endif
+
 } // namespace field_codec
 
 // Fields read in place from the bytes ahead of a coder's queue, before the
@@ -126,17 +156,17 @@ public:
     void getText(char (&field)[N])
     {
         int32_t length = 0;
-        if (!take(&length, sizeof length) || (length > 0 && m_end - m_next < length)) {
+        // A length of 0 or less is an empty text, and never short.
+        if (!take(&length, sizeof length) || length > m_end - m_next) {
             fail();
             return;
         }
-        const size_t kept = length > 0 ? std::min(static_cast<size_t>(length), N - 1) : 0;
+        const size_t kept = static_cast<size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(N - 1)));
         if (m_end - m_next >= static_cast<std::ptrdiff_t>(N))
-            fillFieldByWords(field, m_next, kept);
+            fillFieldByChunks(field, m_next, kept);
         else
             fillFieldByBytes(field, m_next, kept);
-        if (length > 0)
-            m_next += length;
+        m_next += std::max<int32_t>(length, 0);
     }
     bool ok() const { return m_ok; }
     // Takes the bytes read from the queue.
@@ -153,35 +183,20 @@ private:
         for (size_t i = 0; i < kept && src[i] != '\0'; ++i)
             field[i] = src[i];
     }
-    // The same, eight bytes at a time, for a field whose whole width can be
-    // read at src: the kept bytes are masked through the keep window, and a
-    // zero-byte test of each word, with the bytes past the text made nonzero,
-    // says whether the text holds a NUL (rare; then byte by byte). No byte
-    // loop and no call otherwise: every text of every tick comes through here.
+    // The same, sixteen bytes at a time, for a field whose whole width can be
+    // read at src: the kept bytes are masked through the keep window, and the
+    // zero bytes among them say whether the text holds a NUL (rare; then byte
+    // by byte). No byte loop and no call otherwise: every text of every tick
+    // comes through here.
     template <size_t N>
-    static void fillFieldByWords(char (&field)[N], const char* src, size_t kept)
+    static void fillFieldByChunks(char (&field)[N], const char* src, size_t kept)
     {
-        if constexpr (N % 8 != 0 || N > field_codec::KeepWindow::kHalf) {
+        if constexpr (!field_codec::kCopiesByChunks || N % 16 != 0 || N > field_codec::KeepWindow::kHalf) {
             fillFieldByBytes(field, src, kept);
         } else {
-            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
-            constexpr size_t kWords = N / 8;
-            constexpr uint64_t kOnes = 0x0101010101010101ull;
-            constexpr uint64_t kHighs = 0x8080808080808080ull;
             // kept < N: the window's start lies inside its first half.
             const unsigned char* const keep = field_codec::kKeepWindow.bytes + field_codec::KeepWindow::kHalf - kept;
-            uint64_t nuls = 0;
-            for (size_t j = 0; j < kWords; ++j) {
-                uint64_t word;
-                uint64_t mask;
-                std::memcpy(&word, src + 8 * j, 8);
-                std::memcpy(&mask, keep + 8 * j, 8);
-                const uint64_t probe = word | ~mask; // a zero byte only where the text has one
-                nuls |= (probe - kOnes) & ~probe & kHighs;
-                word &= mask;
-                std::memcpy(field + 8 * j, &word, 8);
-            }
-            if (nuls != 0)
+            if (field_codec::copyKept<N / 16>(field, src, keep))
                 fillFieldByBytes(field, src, kept); // cut at the NUL
         }
     }
