@@ -306,7 +306,7 @@ double timedPlainRead(sim::SimServer& server, const std::string& stream, const s
         return 0;
     }
     const Clock::time_point start = Clock::now();
-    std::thread sender([&] { server.send(stream); });
+    std::thread sender([&] { server.sendStream(stream); });
     const size_t taken = read(fd);
     const double seconds = secondsSince(start);
     sim::closeSocket(fd);

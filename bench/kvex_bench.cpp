@@ -512,7 +512,7 @@ double libraryTicksPerSecond(const std::string& stream, long long ticks)
     Counters& counters = client.counters;
     counters.tickTarget.store(counters.ticks.load() + ticks);
     const int64_t start = nowNanos();
-    std::thread sender([&] { server.send(stream); });
+    std::thread sender([&] { server.sendStream(stream); });
     // The last tick's callback takes the time, so the waiting thread may
     // sleep long: waking often, it would take CPU from the worker it measures.
     int64_t end = 0;

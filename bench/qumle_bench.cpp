@@ -129,7 +129,7 @@ double libraryBarsPerSecond(const std::string& stream, long long bars)
     if (!client.ok())
         return 0;
     const Clock::time_point start = Clock::now();
-    std::thread sender([&] { server.send(stream); });
+    std::thread sender([&] { server.sendStream(stream); });
     // The waiting thread sleeps: a spinning one would compete with the
     // network thread it measures.
     bool done = false;

@@ -6,6 +6,8 @@ namespace sim {
 
 namespace {
 constexpr int kPollMs = 50; // how often the server's threads look at the stop flag
+// A stream's unsent bytes at a time: well under one of a reader's receives.
+constexpr int kStreamUnsentBytes = 16 * 1024;
 } // namespace
 
 struct SimServer::Session {
@@ -133,16 +135,26 @@ std::shared_ptr<SimServer::Session> SimServer::session(int connection) const
     return m_sessions[static_cast<size_t>(connection)];
 }
 
-bool SimServer::sendOn(Session& s, const std::string& bytes)
+bool SimServer::sendOn(Session& s, const std::string& bytes, bool stream)
 {
     std::lock_guard<std::mutex> lock(s.sendMutex);
-    return s.fd != kNoSocket && sendAll(s.fd, bytes.data(), bytes.size());
+    if (s.fd == kNoSocket)
+        return false;
+    if (stream)
+        limitUnsent(s.fd, kStreamUnsentBytes);
+    return sendAll(s.fd, bytes.data(), bytes.size());
 }
 
 bool SimServer::send(const std::string& bytes, int connection)
 {
     const auto s = session(connection);
     return s && sendOn(*s, bytes);
+}
+
+bool SimServer::sendStream(const std::string& bytes, int connection)
+{
+    const auto s = session(connection);
+    return s && sendOn(*s, bytes, true);
 }
 
 bool SimServer::sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs, int connection)

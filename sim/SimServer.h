@@ -46,6 +46,10 @@ public:
     void setGreetDelay(int delayMs) { m_greetDelayMs = delayMs; }
 
     bool send(const std::string& bytes, int connection = -1);
+    // The same for a long stream, sent as a back-end on a machine of its own
+    // sends it: little is left unsent at a time, so that the reader's thread
+    // does only the reader's kernel work (see limitUnsent).
+    bool sendStream(const std::string& bytes, int connection = -1);
     // Sends bytes cut at the given offsets, pausing pauseMs between pieces.
     bool sendPieces(const std::string& bytes, const std::vector<size_t>& cuts, int pauseMs, int connection = -1);
     void closeConnection(int connection = -1);
@@ -98,7 +102,7 @@ private:
     // greetDelayMs > 0: the session greets that long after it began.
     void serve(const std::shared_ptr<Session>& session, int index, int greetDelayMs);
     std::shared_ptr<Session> session(int connection) const;
-    bool sendOn(Session& session, const std::string& bytes);
+    bool sendOn(Session& session, const std::string& bytes, bool stream = false);
 
     Options m_options;
     std::atomic<bool> m_greet;

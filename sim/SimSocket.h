@@ -20,6 +20,11 @@ enum RecvResult : int { kRecvClosed = 0, kRecvError = -1, kRecvTimeout = -2 };
 // Bytes received (> 0), or a RecvResult.
 int recvSome(int fd, char* buf, int len, int timeoutMs);
 bool sendAll(int fd, const char* data, size_t len);
+// From now on a send on fd returns once at most about `bytes` of what it was
+// given are still unsent, so the kernel sends the rest from the sending
+// thread as the peer's window opens, not from the peer's reads. Where the
+// system has no such limit it does nothing.
+void limitUnsent(int fd, int bytes);
 // Ends both directions; a thread waiting on fd wakes up. fd stays allocated.
 void shutdownSocket(int fd);
 void closeSocket(int fd);

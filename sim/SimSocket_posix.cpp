@@ -122,6 +122,11 @@ bool sendAll(int fd, const char* data, size_t len)
     return true;
 }
 
+void limitUnsent(int fd, int bytes)
+{
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
+}
+
 void shutdownSocket(int fd)
 {
     if (fd != kNoSocket)

@@ -134,6 +134,10 @@ bool sendAll(int fd, const char* data, size_t len)
     return true;
 }
 
+void limitUnsent(int, int)
+{
+}
+
 void shutdownSocket(int fd)
 {
     if (fd != kNoSocket)
