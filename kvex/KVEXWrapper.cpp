@@ -138,8 +138,7 @@ void KVEXWrapper::portfolio(const std::vector<PositionStruct>& positionList)
 
 void KVEXWrapper::marketData(int tickId, const Contract& contract, double price, int64_t time, int volume)
 {
-    if (auto t = target(&KVEXCallbacks::marketData))
-        t(tickId, &contract, price, time, volume);
+    deliver(&KVEXCallbacks::marketData, tickId, &contract, price, time, volume);
 }
 
 void KVEXWrapper::infoMessage(const std::string& info)

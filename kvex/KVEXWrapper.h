@@ -123,6 +123,28 @@ private:
     {
         return Target<Entry>(m_gate, slot);
     }
+    // The slot's entry with these arguments, for the events that come by
+    // the thousand a second. Inside a stay of this gate (the poll loop's,
+    // for a whole receive step) the event leans on it as EventStay does, and
+    // the entry is the last step, with nothing to undo after it; any other
+    // event takes a stay of its own.
+    template <typename Entry, typename... Args>
+    void deliver(Entry KVEXCallbacks::*slot, Args... args)
+    {
+        if (!m_gate.innermostHere())
+            return deliverInStay(slot, args...);
+        KVEXHandle* const h = m_gate.peek();
+        if (h == nullptr)
+            return;
+        if (const Entry entry = h->callbacks.*slot)
+            entry(h, args...);
+    }
+    template <typename Entry, typename... Args>
+    [[gnu::noinline]] void deliverInStay(Entry KVEXCallbacks::*slot, Args... args)
+    {
+        if (auto t = target(slot))
+            t(args...);
+    }
 
     // Detached by the handle's destruction while workers may still deliver
     // events; the handle is reached only through it.

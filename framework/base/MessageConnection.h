@@ -222,9 +222,8 @@ private:
             // and keep() empties it once the message at hand is dispatched.
             RingQueueTransaction transaction(queue);
             while (!awaitsGreeting()) {
-                const bool full = queue.freeBytes() == 0;
                 if (!dispatch(queue))
-                    return !full; // rolled back to the end of the last message kept
+                    return !queue.fullFromKept(); // rolled back to the end of the last message kept
                 if (!queue.keep())
                     return true; // emptied for a new connection
             }
@@ -261,12 +260,18 @@ private:
 
     using Binding = std::pair<int32_t, Handler>;
     // A module binds a handful of codes: a scan of them, on every message,
-    // costs less than a tree's lookup.
+    // costs less than a tree's lookup. A stream repeats one code, so the code
+    // found last is looked at first.
     Binding* bindingOf(int32_t messageCode)
     {
-        for (Binding& bound : m_handlers)
-            if (bound.first == messageCode)
-                return &bound;
+        if (m_lastFound < m_handlers.size() && m_handlers[m_lastFound].first == messageCode)
+            return &m_handlers[m_lastFound];
+        for (size_t i = 0; i < m_handlers.size(); ++i) {
+            if (m_handlers[i].first == messageCode) {
+                m_lastFound = i;
+                return &m_handlers[i];
+            }
+        }
         return nullptr;
     }
 
@@ -286,6 +291,7 @@ private:
     }
 
     std::vector<Binding> m_handlers;
+    size_t m_lastFound = 0; // read and written by the dispatching thread only
     bool m_expectsGreeting = false;
     AfterGreeting m_afterGreeting = AfterGreeting::Wait;
     // The epoch of the connection whose greeting was read, plus one; 0: none;

@@ -46,6 +46,9 @@ public:
     int usedBytes() const { return distance(m_read, m_write); }
     int freeBytes() const { return capacity() - usedBytes() - 1; }
     int maxBytes() const { return capacity() - 1; }
+    // Inside a transaction: the bytes from where a rollback returns to fill
+    // the ring (for a reader, the message at hand began in a full queue).
+    bool fullFromKept() const { return writableBytes() == 0; }
     // The committed stream position; inside a transaction, where it began.
     Mark mark() const { return Mark{m_resets, m_consumed}; }
     void setCommitHook(CommitHook hook, void* context);

@@ -5,6 +5,7 @@
 // destroyed from their own callbacks. The sanitizer builds watch every one
 // of them for a touch of freed memory or a data race.
 #include "sim/TradingReplies.h"
+#include "sim/TradingSamples.h"
 #include "tests/framework/TestServer.h"
 #include "tests/kvex/TradingTestSupport.h"
 
@@ -611,6 +612,16 @@ TEST(TradingFaults, KVEXDestoryFromInsideACallback)
          {0, 1},
          [](TradingSession& s, void*) { s.backEnd().trade().sendError(1, 2, "bye"); },
          true},
+        {"marketData amid a stream of ticks in one receive, market-data worker",
+         kMarketData,
+         {0, 1},
+         [](TradingSession& s, void*) {
+             std::string ticks;
+             for (int i = 0; i < 200; ++i)
+                 ticks += sim::marketDataReply(i, sim::sampleContract(i % 7), sim::sampleTick(i));
+             s.backEnd().domesticMarketData().send(ticks);
+         },
+         true},
         {"error of a refusal, caller's thread",
          kError,
          {},
@@ -633,8 +644,11 @@ TEST(TradingFaults, KVEXDestoryFromInsideACallback)
         }
         void* const h = s.release();
         std::atomic<bool> destroyed{false};
+        std::atomic<int> calledAfter{0}; // by events behind it, in the same step or later
         s.recorder().onEntry(k.entry, [&](void* handle) {
-            if (!destroyed.exchange(true))
+            if (destroyed.exchange(true))
+                ++calledAfter;
+            else
                 KVEXDestory(handle);
         });
         k.trigger(s, h);
@@ -647,5 +661,6 @@ TEST(TradingFaults, KVEXDestoryFromInsideACallback)
         const size_t events = s.recorder().events().size();
         pause(300);
         EXPECT_EQ(s.recorder().events().size(), events) << "an event reached the destroyed handle";
+        EXPECT_EQ(calledAfter.load(), 0) << "the entry was called again once its handle was destroyed";
     }
 }
