@@ -291,7 +291,9 @@ private:
     }
 
     std::vector<Binding> m_handlers;
-    size_t m_lastFound = 0; // read and written by the dispatching thread only
+    // Written inside the receive queue's transactions, which order every
+    // dispatch (and by bind(), in the module's constructor).
+    size_t m_lastFound = 0;
     bool m_expectsGreeting = false;
     AfterGreeting m_afterGreeting = AfterGreeting::Wait;
     // The epoch of the connection whose greeting was read, plus one; 0: none;
