@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -73,8 +74,12 @@ inline int32_t decodeVersion(Coder& coder)
 class CoderFields {
 public:
     explicit CoderFields(Coder& coder) : m_coder(coder) {}
-    void get(int32_t& v) { m_coder.decode(v); }
-    void get(double& v) { m_coder.decode(v); }
+    // Numbers, in order.
+    template <typename... T>
+    void get(T&... v)
+    {
+        (m_coder.decode(v), ...);
+    }
     template <size_t N>
     void getText(char (&field)[N])
     {
@@ -150,8 +155,19 @@ public:
     FieldsAhead(const FieldsAhead&) = delete;
     FieldsAhead& operator=(const FieldsAhead&) = delete;
 
-    void get(int32_t& v) { copy(&v, sizeof v); }
-    void get(double& v) { copy(&v, sizeof v); }
+    // Numbers, in order, under one bounds check: when their bytes are
+    // short none is read (the coder reads the record again from its start).
+    template <typename... T>
+    void get(T&... v)
+    {
+        static_assert(((std::is_same_v<T, int32_t> || std::is_same_v<T, double>)&&...), "wire numbers only");
+        constexpr std::ptrdiff_t kBytes = (static_cast<std::ptrdiff_t>(sizeof(T)) + ...);
+        if (m_end - m_next < kBytes) {
+            fail();
+            return;
+        }
+        ((std::memcpy(&v, m_next, sizeof v), m_next += sizeof v), ...);
+    }
     template <size_t N>
     void getText(char (&field)[N])
     {
@@ -215,11 +231,6 @@ private:
         std::memcpy(out, m_next, static_cast<size_t>(n));
         m_next += n;
         return true;
-    }
-    void copy(void* out, int n)
-    {
-        if (!take(out, n))
-            fail();
     }
 
     Coder& m_coder;

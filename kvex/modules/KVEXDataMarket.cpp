@@ -171,9 +171,7 @@ bool KVEXDataMarket::decodeMarketData(Coder& coder, int32_t)
     const bool whole = decodeAhead(coder, [&](auto& fields) {
         fields.get(tickId);
         kvex::getContract(fields, contract);
-        fields.get(price);
-        fields.get(time);
-        fields.get(volume);
+        fields.get(price, time, volume);
         return fields.ok();
     });
     if (whole)
