@@ -139,8 +139,9 @@ inline bool copyKept(char*, const char*, const unsigned char*)
 // Fields read in place from the bytes ahead of a coder's queue, before the
 // ring wraps, with a cursor of its own, as a plain reader would: for the
 // records that arrive by the thousand a second. The steps are those of
-// Coder (a text is cut to its field as decodeText cuts it); the first that
-// finds its bytes short fails, leaving that field and the queue untouched.
+// Coder (a text is cut to its field as decodeText cuts it); the first step
+// that finds its bytes short fails, leaving its fields and the queue
+// untouched.
 class FieldsAhead {
 public:
     explicit FieldsAhead(Coder& coder) : m_coder(coder)
