@@ -610,6 +610,18 @@ std::string receiveStep(const std::string& stream, size_t tickBytes)
     return stream.substr(0, stepBytes / tickBytes * tickBytes);
 }
 
+// How many times a step is fed so that about `ticks` ticks go through.
+struct StepFeed {
+    long long perStep;
+    long long steps;
+    StepFeed(const std::string& step, size_t tickBytes, long long ticks)
+        : perStep(static_cast<long long>(step.size() / tickBytes)),
+          steps(std::max(1LL, ticks / perStep))
+    {
+    }
+    long long ticks() const { return steps * perStep; }
+};
+
 double dispatcherTicksPerSecond(const std::string& step, size_t tickBytes, long long ticks)
 {
     KVEXHandle* const h = kvex::HandleServices::create();
@@ -618,35 +630,33 @@ double dispatcherTicksPerSecond(const std::string& step, size_t tickBytes, long 
     h->callbacks.marketData = &onMarketData;
     KVEXDataMarket& module = *h->domesticDataMarketModule;
     RingQueue& queue = *module.socket()->recvQueue();
-    const long long perStep = static_cast<long long>(step.size() / tickBytes);
-    const long long steps = std::max(1LL, ticks / perStep);
+    const StepFeed feed(step, tickBytes, ticks);
     const Clock::time_point start = Clock::now();
-    for (long long i = 0; i < steps; ++i) {
+    for (long long i = 0; i < feed.steps; ++i) {
         {
-            RingQueueTransaction feed(queue);
-            feed.commitIf(queue.write(step.data(), static_cast<int>(step.size())));
+            RingQueueTransaction transaction(queue);
+            transaction.commitIf(queue.write(step.data(), static_cast<int>(step.size())));
         }
         module.onReceiveAll();
     }
     const double seconds = secondsSince(start);
     kvex::HandleServices::destroy(h);
-    return counters.ticks.load() == steps * perStep ? static_cast<double>(steps * perStep) / seconds : 0;
+    return counters.ticks.load() == feed.ticks() ? static_cast<double>(feed.ticks()) / seconds : 0;
 }
 
 // The plain decoder of the same steps, each copied first as the ring is.
 double plainStepTicksPerSecond(const std::string& step, size_t tickBytes, long long ticks)
 {
-    const long long perStep = static_cast<long long>(step.size() / tickBytes);
-    const long long steps = std::max(1LL, ticks / perStep);
+    const StepFeed feed(step, tickBytes, ticks);
     std::vector<char> buffer(step.size());
     PlainTicks plain;
     const Clock::time_point start = Clock::now();
-    for (long long i = 0; i < steps; ++i) {
+    for (long long i = 0; i < feed.steps; ++i) {
         std::memcpy(buffer.data(), step.data(), step.size());
         plain.decode(buffer.data(), buffer.size());
     }
     const double seconds = secondsSince(start);
-    return plain.complete(steps * perStep) ? static_cast<double>(steps * perStep) / seconds : 0;
+    return plain.complete(feed.ticks()) ? static_cast<double>(feed.ticks()) / seconds : 0;
 }
 
 // ---- (d) an idle handle ------------------------------------------------------------
