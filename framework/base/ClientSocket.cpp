@@ -65,6 +65,8 @@ void ClientSocket::wakePoll()
 void ClientSocket::onSendCommitted(void* self)
 {
     ClientSocket* const socket = static_cast<ClientSocket*>(self);
+    socket->m_replyAwaited = socket->m_replyAwaited || !socket->m_committingKeepAlive;
+    socket->m_committingKeepAlive = false;
     // Before the wake-up: a pass that read no pending bytes before its wait
     // is woken, one that reads after sees them.
     socket->m_sendPending.store(true);
@@ -256,6 +258,7 @@ bool ClientSocket::sendFromQueue(uint64_t epoch)
     int error = 0;
     m_lastSent = 0;
     m_sendBlocked = false;
+    m_lastSendAwaitsReply = false;
     {
         // Encoders on other threads write meanwhile; the amount is read
         // inside the transaction. The bytes leave straight from the ring, and
@@ -275,8 +278,12 @@ bool ClientSocket::sendFromQueue(uint64_t epoch)
             if (n < 0)
                 error = QX::os::lastSocketError();
         }
-        if (n > 0)
+        if (n > 0) {
             q.took(n);
+            // A request sent in part still awaits its reply when the rest goes.
+            m_lastSendAwaitsReply = m_replyAwaited;
+            m_replyAwaited = m_replyAwaited && n < len;
+        }
         t.commitIf(true);
     }
     m_lastSent = n > 0 ? n : 0;

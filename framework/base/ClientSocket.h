@@ -65,6 +65,14 @@ public:
     bool sendFromQueue(uint64_t epoch);
     // Bytes the last send step handed to the system.
     int lastSent() const { return m_lastSent.load(); }
+    // The last send step handed over bytes of a request whose reply may
+    // follow at once: any request but a keep-alive.
+    bool lastSendAwaitsReply() const { return m_lastSendAwaitsReply.load(); }
+    // Inside a transaction of the send queue, just before it commits bytes:
+    // they are a keep-alive, whose reply nobody waits for. They go out as any
+    // request's do, but the poll loop does not spin for their reply (which
+    // wakes it as any arriving bytes do).
+    void markKeepAlive() { m_committingKeepAlive = true; }
     // The last send step left bytes behind because the system had no room:
     // the poll loop waits for the socket to become writable.
     bool sendBlocked() const { return m_sendBlocked.load(); }
@@ -140,4 +148,10 @@ private:
     std::atomic<int> m_lastSent{0};
     std::atomic<bool> m_sendBlocked{false};
     std::atomic<bool> m_sendPending{false};
+    std::atomic<bool> m_lastSendAwaitsReply{false};
+    // Guarded by the send queue's lock: the transaction committing now is a
+    // keep-alive; a request that awaits a reply was committed and has not
+    // all gone out yet.
+    bool m_committingKeepAlive = false;
+    bool m_replyAwaited = false;
 };

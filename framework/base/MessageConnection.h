@@ -146,6 +146,13 @@ protected:
     {
         return request(messageCode, [](Coder&) {});
     }
+    // A bodiless request whose reply nobody waits for (a heartbeat): queued
+    // as any other, but the poll loop does not spin for its reply.
+    bool keepAliveRequest(int32_t messageCode)
+    {
+        return queueRequest(
+            messageCode, [](Coder&) {}, false, true);
+    }
     // The same, queued only if the socket's current connection has read its
     // greeting, as seen inside the transaction. A connect that begins
     // meanwhile ends the connection first and then empties the queue, which
@@ -276,7 +283,7 @@ private:
     }
 
     template <class Body>
-    bool queueRequest(int32_t messageCode, const Body& writeBody, bool onlyGreeted)
+    bool queueRequest(int32_t messageCode, const Body& writeBody, bool onlyGreeted, bool keepAlive = false)
     {
         RingQueue& queue = *socket()->sendQueue();
         Coder coder(&queue);
@@ -286,8 +293,11 @@ private:
         coder.encode(kRequestVersion);
         coder.encode(messageCode);
         writeBody(coder);
-        transaction.commitIf(coder.isValid());
-        return coder.isValid();
+        const bool whole = coder.isValid();
+        if (whole && keepAlive)
+            socket()->markKeepAlive(); // the commit below writes the bytes
+        transaction.commitIf(whole);
+        return whole;
     }
 
     std::vector<Binding> m_handlers;

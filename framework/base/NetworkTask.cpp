@@ -14,7 +14,7 @@ NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->
 intptr_t NetworkTask::run()
 {
     // One pass. Its wait spins (a zero timeout) only inside the window after
-    // a send and otherwise blocks until a socket is ready or the task is
+    // a request was sent and otherwise blocks until a socket is ready or the task is
     // woken. A timed pause of 1 ms comes only after a failed wait, or when a
     // task of an engine of several finds nothing to take.
     if (!collectClients())
@@ -130,7 +130,7 @@ bool NetworkTask::pollClients()
     for (int i = 0; i < m_taken; ++i)
         m_batch[i]->socket()->endWait();
 
-    bool sent = false;
+    bool replyMayFollow = false;
     for (int i = 0; i < m_taken; ++i) {
         TakenConnection& c = m_batch[i];
         const ClientSocket* s = c->socket();
@@ -139,10 +139,10 @@ bool NetworkTask::pollClients()
         // than fitted, and the decoders may have left whole messages.
         const bool readable = m_readable[i] || s->lastReceiveFilled();
         const bool writable = m_writerOf[i] >= 0 && m_writable[m_writerOf[i]];
-        sent = processClient(c.get(), m_epochs[i], readable, writable) || sent;
+        replyMayFollow = processClient(c.get(), m_epochs[i], readable, writable) || replyMayFollow;
         c.reset(); // the pass's reference may be the last one
     }
-    if (sent)
+    if (replyMayFollow)
         m_core->spinUntil(QX::os::monotonicMicros() + kSpinWindowMicros);
     return r >= 0;
 }
@@ -174,7 +174,7 @@ bool NetworkTask::processClient(NetBusiness* c, uint64_t epoch, bool readable, b
     if (s->sendBlocked() ? !writable : !s->sendPending())
         return false;
     s->sendFromQueue(epoch);
-    return s->lastSent() > 0;
+    return s->lastSendAwaitsReply();
 }
 
 bool NetworkTask::isWouldBlock()

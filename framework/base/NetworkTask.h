@@ -14,13 +14,13 @@ class NetBusiness;
 //
 // A pass takes its connections, waits for readiness, then receives on those
 // the wait found readable and sends where bytes are queued. For a short
-// window after a request went out on one of the engine's connections the
-// wait does not sleep, so the reply that follows is picked up at once; at
-// any other time it blocks until a socket is ready or another thread wakes
-// the task (a queued request, a registration, a close). Bytes that only
-// arrive, a stream included, wake a blocked wait by themselves and so keep
-// nothing spinning. An engine with nothing to poll blocks the same way until
-// a connection is registered.
+// window after a request (any but a keep-alive) went out on one of the
+// engine's connections the wait does not sleep, so the reply that follows
+// is picked up at once; at any other time it blocks until a socket is
+// ready or another thread wakes the task (a queued request, a registration,
+// a close). Bytes that only arrive, a stream included, wake a blocked wait
+// by themselves and so keep nothing spinning. An engine with nothing to poll
+// blocks the same way until a connection is registered.
 class NetworkTask : public QX::Task {
 public:
     static constexpr int kMaxBatch = 64;
@@ -33,9 +33,11 @@ public:
     // A loopback server's replies come within tens of microseconds, and any
     // window from 100 us on keeps the whole gain; a longer one also catches
     // slower servers' replies, but spins a core for its whole length after
-    // every request whose reply comes later or never, the trading handle's
-    // 2-second heartbeat included (about 0.05% of a core at 1 ms, 0.1% at 2).
-    // 1 ms still catches the reply of a server on the local network.
+    // every request whose reply comes later or never. 1 ms still catches the
+    // reply of a server on the local network. A keep-alive (the trading
+    // handle's 2-second heartbeat) opens no window: nobody waits for its
+    // reply, and spinning for it would cost an idle handle about 0.05% of a
+    // core, most of what it costs at all.
     static constexpr uint64_t kSpinWindowMicros = 1000;
 
     explicit NetworkTask(EngineCore* core);
@@ -52,8 +54,8 @@ public:
     // One connection's share of the pass, for the connection of that epoch:
     // the receive step and decode loop when it may have bytes to read
     // (readable), the send step when it has bytes to send (and, for bytes a
-    // full socket refused, the wait found it writable). True when bytes went
-    // out.
+    // full socket refused, the wait found it writable). True when bytes of
+    // a request whose reply may follow went out (not a keep-alive's).
     bool processClient(NetBusiness* c, uint64_t epoch, bool readable, bool writable);
     static bool isWouldBlock();
 

@@ -201,7 +201,7 @@ void KVEXLogin::heartbeatTick()
         }
         ++m_missedBeats;
         if (socket()->isValid())
-            request(kHeartbeat);
+            keepAliveRequest(kHeartbeat);
     }
     t_ticking = outer;
     --m_ticksRunning; // the tick's last touch of the module

@@ -265,6 +265,51 @@ TEST_F(ClientSocketTest, NullOrEmptyHostMeansThisComputer)
     }
 }
 
+// Whether a send step carried a request whose reply may follow: any
+// request but a keep-alive, sent since the last step that sent everything.
+TEST_F(ClientSocketTest, SendStepAwaitsAReplyUnlessItCarriedOnlyKeepAlives)
+{
+    TestServer server;
+    ASSERT_TRUE(m_socket.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.waitForClients(1));
+    RingQueue& out = *m_socket.sendQueue();
+    const auto queue = [&](bool keepAlive) {
+        RingQueueTransaction t(out);
+        const ByteVector bytes = stream(0, 12);
+        const bool written = out.write(bytes.data(), static_cast<int>(bytes.size()));
+        if (written && keepAlive)
+            m_socket.markKeepAlive();
+        t.commitIf(written);
+    };
+    struct Case {
+        const char* name;
+        std::vector<bool> keepAlives; // the requests queued before one send step, in order
+        bool awaits;
+    };
+    const Case cases[] = {
+        {"a request", {false}, true},
+        {"a keep-alive", {true}, false},
+        {"two keep-alives", {true, true}, false},
+        {"a keep-alive, then a request", {true, false}, true},
+        {"a request, then a keep-alive", {false, true}, true},
+        {"a keep-alive after a send that awaited", {true}, false},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool keepAlive : c.keepAlives)
+            queue(keepAlive);
+        ASSERT_TRUE(m_socket.sendFromQueue());
+        ASSERT_EQ(out.usedBytes(), 0);
+        EXPECT_EQ(m_socket.lastSendAwaitsReply(), c.awaits);
+        sent += 12 * c.keepAlives.size();
+    }
+    // A step with nothing to send awaits nothing either.
+    ASSERT_TRUE(m_socket.sendFromQueue());
+    EXPECT_FALSE(m_socket.lastSendAwaitsReply());
+    EXPECT_TRUE(server.waitReceived(0, sent));
+}
+
 TEST_F(ClientSocketTest, PartialSendsKeepTheStreamInOrder)
 {
     TestServer::Options options;

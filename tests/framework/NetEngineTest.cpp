@@ -227,13 +227,16 @@ private:
 };
 
 // Queues one request on c's send queue from a thread of its own, as a
-// caller's thread does.
-void queueFromAnotherThread(TestClient* c, const ByteVector& request)
+// caller's thread does (or, as a keep-alive, a heartbeat's timer).
+void queueFromAnotherThread(TestClient* c, const ByteVector& request, bool keepAlive = false)
 {
     std::thread sender([&] {
         RingQueue& out = *c->socket()->sendQueue();
         RingQueueTransaction t(out);
-        t.commitIf(out.write(request.data(), static_cast<int>(request.size())));
+        const bool written = out.write(request.data(), static_cast<int>(request.size()));
+        if (written && keepAlive)
+            c->socket()->markKeepAlive();
+        t.commitIf(written);
     });
     sender.join();
 }
@@ -269,6 +272,7 @@ public:
         m_core.wake();
     }
     uint64_t passes() const { return m_passes.load(); }
+    uint64_t spinDeadline() const { return m_core.spinDeadline(); }
 
 private:
     EngineCore m_core{nullptr, nullptr};
@@ -553,6 +557,37 @@ TEST(PollLoopPolicy, StreamKeepsNothingSpinningAndWhatFollowsIsServedAtOnce)
     QX::os::sleepMs(50);
     EXPECT_EQ(c->disconnects(), 1);
     EXPECT_EQ(c->values().size(), static_cast<size_t>(kMessages) + 1);
+}
+
+// A request opens the spin window once it has gone out, for the reply that
+// may follow; a keep-alive, whose reply nobody waits for, opens none, and
+// its reply is still read at once by the blocked loop.
+TEST(PollLoopPolicy, RequestOpensTheSpinWindowAKeepAliveDoesNot)
+{
+    LogCapture log("PollLoopPolicy");
+    DirectPeer peer;
+    Owned c;
+    CountedLoop loop;
+    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());
+    loop.add(c.get());
+
+    const ByteVector beat = valueMessage(1);
+    const uint64_t beforeBeat = loop.spinDeadline();
+    queueFromAnotherThread(c.get(), beat, true);
+    ASSERT_EQ(peer.receive(0, beat.size()), beat);
+    QX::os::sleepMs(20); // the pass that sent it is over
+    EXPECT_EQ(loop.spinDeadline(), beforeBeat) << "a keep-alive opened the spin window";
+    ASSERT_TRUE(peer.send(0, valueMessage(10)));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == 1; })) << "the keep-alive's reply stays unread";
+
+    const ByteVector request = valueMessage(2);
+    queueFromAnotherThread(c.get(), request);
+    ASSERT_EQ(peer.receive(0, request.size()), request);
+    EXPECT_TRUE(waitFor([&] { return loop.spinDeadline() != beforeBeat; })) << "a request opened no spin window";
+    ASSERT_TRUE(peer.send(0, valueMessage(20)));
+    ASSERT_TRUE(waitFor([&] { return c->values().size() == 2; }));
+    EXPECT_EQ(c->values(), (std::vector<int32_t>{10, 20}));
 }
 
 // The same through real engines, of one poll task and of several (where
