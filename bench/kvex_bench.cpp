@@ -349,15 +349,14 @@ public:
         if (!asked || !spinUntil([&] { return allAnswered(); }, 5))
             return failed("a server of the login reply did not answer");
         // The trade module is ready once it has read the trade server's
-        // greeting, which no callback reports. Before then an order fails,
-        // and the reconnect that an early request asks for may drop one that
-        // was queued: its state never comes, and the order goes again.
+        // greeting, which no callback reports. Before then an order fails at
+        // once, and the reconnect that an early request asks for may drop one
+        // that was queued: its state never comes, and the order goes again,
+        // for up to 5 s in all (a loaded machine may read the greeting late).
         const Order order = benchOrder();
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (orderRoundTrip(attempt, second, order, 0.5))
-                return true;
-        }
-        return failed("the trade server did not answer an order");
+        int attempt = 0;
+        const bool answered = sleepUntil([&] { return orderRoundTrip(attempt++, second, order, 0.5); }, 5);
+        return answered || failed("the trade server did not answer an order");
     }
 
     Counters counters;
