@@ -281,6 +281,14 @@ private:
     std::thread m_thread;
 };
 
+// c connected to the peer, its connection served by the loop.
+void serveOne(DirectPeer& peer, Owned& c, CountedLoop& loop)
+{
+    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());
+    loop.add(c.get());
+}
+
 class NetEngineTest : public testing::Test {
 protected:
     LogCapture m_log{"NetEngineTest"};
@@ -524,9 +532,7 @@ TEST(PollLoopPolicy, StreamKeepsNothingSpinningAndWhatFollowsIsServedAtOnce)
     DirectPeer peer;
     Owned c;
     CountedLoop loop;
-    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
-    ASSERT_TRUE(peer.accept());
-    loop.add(c.get());
+    ASSERT_NO_FATAL_FAILURE(serveOne(peer, c, loop));
 
     constexpr int kMessages = 20;
     const uint64_t beforeStream = loop.passes();
@@ -568,9 +574,7 @@ TEST(PollLoopPolicy, RequestOpensTheSpinWindowAKeepAliveDoesNot)
     DirectPeer peer;
     Owned c;
     CountedLoop loop;
-    ASSERT_TRUE(c->socket()->connect("127.0.0.1", peer.port()));
-    ASSERT_TRUE(peer.accept());
-    loop.add(c.get());
+    ASSERT_NO_FATAL_FAILURE(serveOne(peer, c, loop));
 
     const ByteVector beat = valueMessage(1);
     const uint64_t beforeBeat = loop.spinDeadline();
