@@ -9,7 +9,8 @@
 //       the same sizes with both ends spinning, and one with both blocking;
 //   (c) decoding cost per bar of replies of 100 and 450 bars arriving whole
 //       and in 1,448-byte pieces, through the client's own dispatcher;
-//   (d) the CPU time of an idle connected handle, per second;
+//   (d) the CPU time of an idle connected handle, per second, against the
+//       server as a program of its own;
 //   (e) the CPU time per second of a handle receiving a steady stream of 100,
 //       1,000 and 10,000 bars a second (replies of one bar), beside a plain
 //       blocking reader of the same stream, each minus the process's CPU with
@@ -301,13 +302,16 @@ double nanosPerBar(const std::string& reply, int bars, size_t piece, int repetit
 
 // ---- (d) an idle connected handle ------------------------------------------------
 
+// The server runs as a program of its own: its thread that serves the
+// connection wakes twenty times a second, which would count here as the
+// handle's.
 double idleHandleCpuShare()
 {
-    sim::HistoricalServer server;
-    if (!server.start())
+    SimProgram server(QUMLE_SIM_SERVER, {}, "PORT");
+    if (!server.ok())
         return -1;
     const double without = cpuShareWhileIdle(1.0);
-    Client client(server);
+    Client client(server.port("PORT"));
     if (!client.ok())
         return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // past the spin after the greeting
@@ -454,7 +458,7 @@ int main(int argc, char** argv)
     }
 
     if (wanted('d')) {
-        std::printf("\n(d) an idle connected handle\n");
+        std::printf("\n(d) an idle connected handle, the server in a process of its own\n");
         printFigure("CPU time per second, share of one core", idle, "");
         printRatio("as a percentage of one core", idle.median * 100, "(target < 1)");
     }
