@@ -150,6 +150,14 @@ double cpuShareWhileIdle(double seconds)
     return static_cast<double>(QX::os::processCpuMicros() - cpuBefore) / 1e6 / wall;
 }
 
+double quietestShareWhileIdle(double seconds, int stretches)
+{
+    double least = cpuShareWhileIdle(seconds);
+    for (int i = 1; i < stretches; ++i)
+        least = std::min(least, cpuShareWhileIdle(seconds));
+    return least;
+}
+
 void settleStream()
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(kStreamSettleSeconds));

@@ -70,6 +70,11 @@ Latency plainSpinningClient(int fd, const std::string& request, size_t replyByte
 // an idle stretch costs, as a share of one core. The calling thread sleeps
 // through the whole stretch, so that its own wake-ups cost nothing.
 double cpuShareWhileIdle(double seconds);
+// The process's own share while neither reader runs, to be taken from what
+// a reader's stretch cost: the least of `stretches` idle stretches of
+// `seconds` each, since what passes now and then (the teardown of a run
+// before) only ever adds to a stretch.
+double quietestShareWhileIdle(double seconds, int stretches);
 
 // What a stretch of a running stream cost: the process's CPU time per second
 // of wall time, and the messages that count() saw arrive per second.

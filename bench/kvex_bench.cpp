@@ -679,7 +679,7 @@ IdleRun idleHandle(double seconds)
         failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
         return run;
     }
-    const double without = cpuShareWhileIdle(2.0);
+    const double without = quietestShareWhileIdle(1.0, 2);
     LoggedInHandle client(backEnd.port("LOGIN"));
     if (!client.ok() || !client.everyServerAnswers())
         return run;
@@ -726,7 +726,7 @@ StreamRun streamCpu(int rate, double seconds)
         failed("kvex_sim_server did not start (" KVEX_SIM_SERVER ")");
         return run;
     }
-    const double without = cpuShareWhileIdle(1.0);
+    const double without = quietestShareWhileIdle(0.5, 3);
     const double tickBytes =
         static_cast<double>(sim::marketDataReply(kStreamTicker, simContract(), sim::sampleTick(0)).size());
     {

@@ -310,7 +310,7 @@ double idleHandleCpuShare()
     SimProgram server(QUMLE_SIM_SERVER, {}, "PORT");
     if (!server.ok())
         return -1;
-    const double without = cpuShareWhileIdle(1.0);
+    const double without = quietestShareWhileIdle(0.5, 3);
     Client client(server.port("PORT"));
     if (!client.ok())
         return -1;
@@ -331,7 +331,7 @@ StreamRun streamCpu(int rate, double seconds)
         std::fprintf(stderr, "qumle_bench: qumle_sim_server did not start (" QUMLE_SIM_SERVER ")\n");
         return run;
     }
-    const double without = cpuShareWhileIdle(1.0);
+    const double without = quietestShareWhileIdle(0.5, 3);
     const double barBytes = static_cast<double>(sim::barReply(kStreamTicker, simContract(), 1, 0).size());
     {
         // The plain reader's request is the library's, for one bar.
