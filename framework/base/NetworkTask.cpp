@@ -7,6 +7,8 @@
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 
+#include <algorithm>
+
 NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->connections())
 {
 }
@@ -104,6 +106,7 @@ bool NetworkTask::pollClients()
     bool mayBlock =
         !m_walkedPastEnd && m_taken >= m_connections->size() && QX::os::monotonicMicros() >= m_core->spinDeadline();
     int writers = 0;
+    int filled = 0;
     for (int i = 0; i < m_taken; ++i) {
         const ClientSocket* s = m_batch[i]->socket();
         m_writerOf[i] = -1;
@@ -114,18 +117,28 @@ bool NetworkTask::pollClients()
         } else if (s->sendPending()) {
             mayBlock = false;
         }
-        if (s->lastReceiveFilled())
+        if (s->lastReceiveFilled()) {
             mayBlock = false;
+            ++filled;
+        }
     }
     int readers = m_taken;
     const int channel = m_waker.fd();
     if (channel > 0)
         m_fds[readers++] = channel;
 
-    long long waitMicros = 0;
-    if (mayBlock)
-        waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
-    const int r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros, m_readable, m_writable);
+    // When every connection's last receive filled its queue (a flood), each
+    // is received on whatever the wait says, and none waits for room to send:
+    // the wait, which would not block, has nothing to tell.
+    int r = 0;
+    if (filled < m_taken || writers > 0) {
+        long long waitMicros = 0;
+        if (mayBlock)
+            waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
+        r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros, m_readable, m_writable);
+    } else {
+        std::fill(m_readable, m_readable + m_taken, false);
+    }
     m_waker.disarm();
     for (int i = 0; i < m_taken; ++i)
         m_batch[i]->socket()->endWait();
