@@ -29,7 +29,7 @@
 //       handles each receive 1,000 ticks a second, beside the same with none
 //       and a plain spinning client under the same load; the back-end runs
 //       as a program of its own, on the CPUs this process may use.
-// Usage: kvex_bench [runs=5] [round-trips=2000] [ticks=500000] [idle-seconds=8] [sections=abcdef]
+// Usage: kvex_bench [runs=5] [round-trips=2000] [ticks=2000000] [idle-seconds=8] [sections=abcdef]
 //                   [stream-seconds=2]
 // For (f) on 4 CPUs: taskset -c 0-3 kvex_bench ...
 #include "BenchSupport.h"
@@ -833,7 +833,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
-    const long long ticks = argc > 3 ? std::atoll(argv[3]) : 500000;
+    const long long ticks = argc > 3 ? std::atoll(argv[3]) : 2000000;
     const double idleSeconds = std::max(6.0, argc > 4 ? std::atof(argv[4]) : 8.0);
     const std::string sections = argc > 5 ? argv[5] : "abcdef";
     const double streamSeconds = std::max(0.5, argc > 6 ? std::atof(argv[6]) : 2.0);
