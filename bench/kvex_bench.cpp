@@ -717,7 +717,6 @@ std::string streamSubscription()
 }
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-
 StreamRun streamCpu(int rate, double seconds)
 {
     StreamRun run;

@@ -322,7 +322,6 @@ double idleHandleCpuShare()
 // ---- (e) a steady stream -----------------------------------------------------------
 
 // Shares of one core, this process's CPU minus its own with neither reader.
-
 StreamRun streamCpu(int rate, double seconds)
 {
     StreamRun run;

@@ -151,7 +151,7 @@ protected:
     bool keepAliveRequest(int32_t messageCode)
     {
         return queueRequest(
-            messageCode, [](Coder&) {}, false, true);
+            messageCode, [](Coder&) {}, /*onlyGreeted=*/false, /*keepAlive=*/true);
     }
     // The same, queued only if the socket's current connection has read its
     // greeting, as seen inside the transaction. A connect that begins

@@ -7,8 +7,6 @@
 #include "framework/Platform/Socket.h"
 #include "framework/Platform/Time.h"
 
-#include <algorithm>
-
 NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->connections())
 {
 }
@@ -16,8 +14,8 @@ NetworkTask::NetworkTask(EngineCore* core) : m_core(core), m_connections(&core->
 intptr_t NetworkTask::run()
 {
     // One pass. Its wait spins (a zero timeout) only inside the window after
-    // a request was sent and otherwise blocks until a socket is ready or the task is
-    // woken. A timed pause of 1 ms comes only after a failed wait, or when a
+    // a request was sent and otherwise blocks until a socket is ready or the
+    // task is woken. A timed pause of 1 ms comes only after a failed wait, or when a
     // task of an engine of several finds nothing to take.
     if (!collectClients())
         idlePause();
@@ -128,16 +126,15 @@ bool NetworkTask::pollClients()
         m_fds[readers++] = channel;
 
     // When every connection's last receive filled its queue (a flood), each
-    // is received on whatever the wait says, and none waits for room to send:
-    // the wait, which would not block, has nothing to tell.
+    // is received on whatever the wait says (see readable below), and none
+    // waits for room to send: the wait, which would not block, has nothing to
+    // tell.
     int r = 0;
     if (filled < m_taken || writers > 0) {
         long long waitMicros = 0;
         if (mayBlock)
             waitMicros = m_waker.arm(m_core->keptAwake()) ? -1 : 0;
         r = QX::os::waitReady(m_fds, readers, m_writeFds, writers, waitMicros, m_readable, m_writable);
-    } else {
-        std::fill(m_readable, m_readable + m_taken, false);
     }
     m_waker.disarm();
     for (int i = 0; i < m_taken; ++i)
